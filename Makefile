@@ -1,0 +1,24 @@
+# The two commands of the README: `make run` and `make test`. Both set the
+# machine up first (idempotent), then build.
+PRESET ?= dev
+
+.PHONY: setup build run test bench format
+
+setup:
+	./scripts/setup
+
+build: setup
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET)
+
+run: build
+	./build/$(PRESET)/bin/quillvoce
+
+test: setup
+	./scripts/run-tests
+
+bench: setup
+	./scripts/run-benchmarks
+
+format:
+	git ls-files '*.h' '*.cpp' | xargs clang-format -i

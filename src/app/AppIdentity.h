@@ -1,0 +1,5 @@
+#pragma once
+
+namespace quillvoce::AppIdentity {
+inline constexpr const char* name = "Quillvoce";
+} // namespace quillvoce::AppIdentity

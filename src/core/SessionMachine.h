@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quillvoce {
+
+enum class SessionPhase { idle, starting, recording, transcribing, inserting };
+
+enum class SessionEvent { toggle, cancel, recordingStarted, recordingFailed, stopped, transcribed, failed, inserted };
+
+// The rules of one dictation: which phase an event leads to and what the
+// owner must do about it. The generation identifies the current dictation so
+// that late results of an earlier one can be recognised and dropped.
+class SessionMachine {
+public:
+    enum class Action { none, startRecording, stopRecording, abort };
+
+    Action handle(SessionEvent event);
+
+    SessionPhase phase() const { return phase_; }
+    std::int64_t generation() const { return generation_; }
+
+    bool isActive() const { return phase_ != SessionPhase::idle; }
+    bool isCancellable() const {
+        return phase_ == SessionPhase::starting || phase_ == SessionPhase::recording ||
+               phase_ == SessionPhase::transcribing;
+    }
+    bool isCurrent(std::int64_t generation) const { return generation == generation_; }
+
+private:
+    SessionPhase phase_ = SessionPhase::idle;
+    std::int64_t generation_ = 0;
+};
+
+} // namespace quillvoce
