@@ -8,7 +8,7 @@ namespace quillvoce {
 // modifier seen meanwhile, into clean taps and holds. It keeps no clock:
 // the owner passes monotonic timestamps and runs the hold timer itself.
 class FnTapDetector {
-public:
+  public:
     static constexpr double holdDelay = 0.22;
 
     double maxHoldSeconds = 0.8;
@@ -24,7 +24,7 @@ public:
     bool isDown() const { return isDown_; }
     bool holding() const { return holding_; }
 
-private:
+  private:
     bool isDown_ = false;
     bool holding_ = false;
     bool dirty_ = false;

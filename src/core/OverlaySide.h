@@ -15,6 +15,8 @@ template <> struct RawValues<OverlaySide> {
     }};
 };
 
-constexpr std::string_view label(OverlaySide side) { return side == OverlaySide::left ? "Left" : "Right"; }
+constexpr std::string_view label(OverlaySide side) {
+    return side == OverlaySide::left ? "Left" : "Right";
+}
 
 } // namespace quillvoce

@@ -6,13 +6,22 @@ namespace quillvoce {
 
 enum class SessionPhase { idle, starting, recording, transcribing, inserting };
 
-enum class SessionEvent { toggle, cancel, recordingStarted, recordingFailed, stopped, transcribed, failed, inserted };
+enum class SessionEvent {
+    toggle,
+    cancel,
+    recordingStarted,
+    recordingFailed,
+    stopped,
+    transcribed,
+    failed,
+    inserted
+};
 
 // The rules of one dictation: which phase an event leads to and what the
 // owner must do about it. The generation identifies the current dictation so
 // that late results of an earlier one can be recognised and dropped.
 class SessionMachine {
-public:
+  public:
     enum class Action { none, startRecording, stopRecording, abort };
 
     Action handle(SessionEvent event);
@@ -27,7 +36,7 @@ public:
     }
     bool isCurrent(std::int64_t generation) const { return generation == generation_; }
 
-private:
+  private:
     SessionPhase phase_ = SessionPhase::idle;
     std::int64_t generation_ = 0;
 };

@@ -1,7 +1,6 @@
 #include "core/SessionMachine.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace quillvoce {
@@ -41,7 +40,6 @@ struct Transition {
     A action;
     int generationDelta;
 };
-
 
 // The whole phase x event table: listed cells change state, every other cell changes nothing.
 TEST(SessionMachine, FollowsTheTransitionTableInEveryCell) {
