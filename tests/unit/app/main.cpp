@@ -1,0 +1,16 @@
+#include "DefaultsWriter.h"
+
+#include <QCoreApplication>
+#include <cstring>
+#include <gtest/gtest.h>
+
+// The application object gives the tests a main thread with an event loop. The same program doubles as
+// the child process of the concurrent defaults test.
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], quillvoce::test::DefaultsWriter::flag) == 0) {
+        return quillvoce::test::DefaultsWriter::run(argc, argv);
+    }
+    QCoreApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
