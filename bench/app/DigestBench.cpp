@@ -1,0 +1,34 @@
+#include "app/FileDigest.h"
+
+#include <QFileInfo>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+
+namespace quillvoce {
+namespace {
+
+// The streaming digest of a model-sized file. The file is named by QUILLVOCE_DIGEST_FILE;
+// bench/digest-vs-coreutils.sh makes a 512 MB one and compares the figures with sha256sum and sha1sum.
+void digestFile(benchmark::State& state, DigestAlgorithm algorithm) {
+    const char* path = std::getenv("QUILLVOCE_DIGEST_FILE");
+    if (path == nullptr) {
+        state.SkipWithError("QUILLVOCE_DIGEST_FILE names no file (bench/digest-vs-coreutils.sh makes one)");
+        return;
+    }
+    const QString file = QString::fromLocal8Bit(path);
+    for (auto _ : state) {
+        const Result<QString> digest = FileDigest::compute(algorithm, file, {});
+        if (!digest.hasValue()) {
+            state.SkipWithError("the file could not be read");
+            return;
+        }
+        benchmark::DoNotOptimize(digest.value());
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
+}
+
+BENCHMARK_CAPTURE(digestFile, sha256, DigestAlgorithm::sha256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(digestFile, sha1, DigestAlgorithm::sha1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+} // namespace quillvoce

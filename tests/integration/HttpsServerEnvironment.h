@@ -1,0 +1,45 @@
+#pragma once
+
+#include "HttpsTestServer.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace quillvoce::test {
+
+// One HTTPS test server (and one test CA) for the whole test program, started before the first test and
+// stopped after the last, while the application object exists.
+class HttpsServerEnvironment : public testing::Environment {
+  public:
+    void SetUp() override {
+        server_ = std::make_unique<HttpsTestServer>();
+        if (!server_->start(error_)) {
+            server_.reset();
+        }
+    }
+    void TearDown() override { server_.reset(); }
+
+    HttpsTestServer* server() const { return server_.get(); }
+    const QString& error() const { return error_; }
+
+  private:
+    std::unique_ptr<HttpsTestServer> server_;
+    QString error_;
+};
+
+inline HttpsServerEnvironment* const httpsServerEnvironment = [] {
+    auto* environment = new HttpsServerEnvironment;
+    testing::AddGlobalTestEnvironment(environment);
+    return environment;
+}();
+
+// The running server; a test that cannot have it fails loudly (use with ASSERT_TRUE).
+inline HttpsTestServer* httpsServer() {
+    if (httpsServerEnvironment->server() == nullptr) {
+        ADD_FAILURE() << "the HTTPS test server did not start: "
+                      << httpsServerEnvironment->error().toStdString();
+    }
+    return httpsServerEnvironment->server();
+}
+
+} // namespace quillvoce::test
