@@ -1,0 +1,164 @@
+#include "TranscribeCommand.h"
+
+#include "InterruptHandler.h"
+#include "app/AppPaths.h"
+#include "app/DefaultsDatabase.h"
+#include "app/ModelStore.h"
+#include "app/PreferencesStore.h"
+#include "app/SafeFiles.h"
+#include "app/Utf8.h"
+#include "app/WhisperCLIEngine.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <optional>
+#include <string>
+
+namespace quillvoce {
+
+namespace {
+
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+struct Invocation {
+    QString audio;
+    RecognitionLanguage language;
+    WritingStyle style;
+};
+
+int usage(QTextStream& err) {
+    err << "usage: quillvoce transcribe FILE.wav [--language L] [--style S]\n"
+        << "L: auto, en, es, pt, it, de or fr\n"
+        << "S: formal, casual or veryCasual\n";
+    err.flush();
+    return exitUsage;
+}
+
+int fail(QTextStream& err, const QString& sentence) {
+    err << sentence << '\n';
+    err.flush();
+    return exitFailure;
+}
+
+template <class E> std::optional<E> parseValue(const QString& text) {
+    return fromRawValue<E>(text.toStdString());
+}
+
+// None for anything but one file and known options, each with a known value; "--" ends the options.
+std::optional<Invocation> parse(const QStringList& arguments, const PreferencesStore& preferences) {
+    Invocation invocation{{}, preferences.recognitionLanguage(), preferences.style()};
+    std::optional<QString> audio;
+    bool options = true;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+        } else if (options && argument == QLatin1String("--language") && i + 1 < arguments.size()) {
+            const std::optional<RecognitionLanguage> language =
+                parseValue<RecognitionLanguage>(arguments[++i]);
+            if (!language) {
+                return std::nullopt;
+            }
+            invocation.language = *language;
+        } else if (options && argument == QLatin1String("--style") && i + 1 < arguments.size()) {
+            const std::optional<WritingStyle> style = parseValue<WritingStyle>(arguments[++i]);
+            if (!style) {
+                return std::nullopt;
+            }
+            invocation.style = *style;
+        } else if ((options && argument.startsWith(QLatin1Char('-'))) || audio) {
+            return std::nullopt;
+        } else {
+            audio = argument;
+        }
+    }
+    if (!audio || audio->isEmpty()) {
+        return std::nullopt;
+    }
+    invocation.audio = QFileInfo(*audio).absoluteFilePath();
+    return invocation;
+}
+
+std::optional<QString> unreadable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return QStringLiteral("%1 does not exist.").arg(path);
+    }
+    if (!info.isFile()) {
+        return QStringLiteral("%1 is not a file.").arg(path);
+    }
+    if (!info.isReadable()) {
+        return QStringLiteral("%1 cannot be read.").arg(path);
+    }
+    return std::nullopt;
+}
+
+// Runs the event loop until the task has answered.
+template <class T> Result<T> wait(ResultTask<T> task) {
+    std::optional<Result<T>> result;
+    QEventLoop loop;
+    task.then([&](Result<T> answer) {
+        result = std::move(answer);
+        loop.quit();
+    });
+    if (!result) {
+        loop.exec();
+    }
+    return std::move(*result);
+}
+
+} // namespace
+
+int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
+                         const PreferencesStore& preferences, const ModelStore& models, QTextStream& out,
+                         QTextStream& err) {
+    const std::optional<Invocation> invocation = parse(arguments, preferences);
+    if (!invocation) {
+        return usage(err);
+    }
+    if (const std::optional<QString> problem = unreadable(invocation->audio)) {
+        return fail(err, *problem);
+    }
+    const Result<QString> session = AppPaths::newSessionDir();
+    if (!session.hasValue()) {
+        return fail(err, session.error().description);
+    }
+    const auto removeSession = qScopeGuard([&session] { SafeFiles::removeTree(session.value()); });
+    const Result<QString> model = models.snapshot(session.value());
+    if (!model.hasValue()) {
+        return fail(err, model.error().description);
+    }
+
+    const QStringList dictionary = preferences.dictionary();
+    CancellationSource source;
+    std::optional<int> interruptedBy;
+    const InterruptHandler interrupts([&source, &interruptedBy](int signal) {
+        interruptedBy = signal;
+        source.cancel();
+    });
+    const Result<QString> text = wait(engine.transcribe(invocation->audio, session.value(), model.value(),
+                                                        invocation->language, dictionary, source.token()));
+    if (text.isCancelled()) {
+        return 128 + interruptedBy.value_or(SIGINT);
+    }
+    if (text.isError()) {
+        return fail(err, text.error().description);
+    }
+    const std::string styled =
+        apply(invocation->style, text.value().toStdString(), Utf8::toStdStrings(dictionary));
+    out << Utf8::toQString(styled) << '\n';
+    out.flush();
+    return 0;
+}
+
+int runTranscribeCommand(const QStringList& arguments) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    WhisperCLIEngine engine(WhisperCLIEngine::defaultExecutable());
+    const ModelStore models(std::nullopt, DefaultsDatabase::standard());
+    return runTranscribeCommand(arguments, engine, PreferencesStore::shared(), models, out, err);
+}
+
+} // namespace quillvoce

@@ -1,0 +1,105 @@
+#include "ProcessWatch.h"
+#include "QtPrinters.h"
+#include "ResultOf.h"
+#include "app/CancellationSource.h"
+#include "app/TranscriptionError.h"
+#include "app/WhisperCLIEngine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quillvoce {
+namespace {
+
+using test::resultOf;
+using test::ProcessWatch::childrenOfThisProcess;
+
+// The bundled recogniser itself, with the stub model: it loads, runs over the recording and writes an
+// empty text, which exercises the whole command line, the output file and the exit status.
+class WhisperCLIRealTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo(QStringLiteral(QUILLVOCE_WHISPER_CLI)).isExecutable())
+            << "whisper-cli is missing: run scripts/setup and build the quillvoce_whisper_cli target";
+        ASSERT_TRUE(QFile::exists(stubModel)) << stubModel.toStdString();
+        ASSERT_TRUE(QFile::exists(recording)) << recording.toStdString();
+    }
+
+    ResultTask<QString> transcribe(const QString& model, const QStringList& vocabulary,
+                                   CancellationToken token = {}) {
+        return engine.transcribe(recording, workDir, model, RecognitionLanguage::english, vocabulary, token);
+    }
+
+    const QString fixtures = QStringLiteral(QUILLVOCE_SOURCE_DIR "/../shared/fixtures");
+    const QString stubModel = fixtures + QStringLiteral("/for-tests-ggml-tiny.bin");
+    // 11 s: the command line gets "-ac" "1024".
+    const QString recording = fixtures + QStringLiteral("/jfk.wav");
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/Sitzung für Tests XXXXXX")};
+    QString workDir = dir.path();
+    QStringList logLines;
+    WhisperCLIEngine engine{QStringLiteral(QUILLVOCE_WHISPER_CLI), WhisperCLIEngine::defaultProcessorCount(),
+                            [this](const QString& line) { logLines << line; }};
+};
+
+TEST_F(WhisperCLIRealTest, StubModelRunsToAnEmptyText) {
+    const QString planted = workDir + QStringLiteral("/planted");
+    const QStringList vocabulary{QStringLiteral("Zürich"), QStringLiteral("$(touch '%1')").arg(planted),
+                                 QStringLiteral("-ng")};
+    const std::optional<Result<QString>> result = resultOf(transcribe(stubModel, vocabulary), 300);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->hasValue()) << (result->isError() ? result->error().description.toStdString()
+                                                          : "cancelled");
+    EXPECT_EQ(result->value(), QString());
+    EXPECT_TRUE(QFile::exists(workDir + QStringLiteral("/out.txt"))) << "the recogniser wrote no text file";
+    EXPECT_FALSE(QFile::exists(planted));
+    EXPECT_FALSE(engine.gpuFailed());
+    EXPECT_TRUE(logLines.isEmpty());
+}
+
+TEST_F(WhisperCLIRealTest, MissingModelFailsWithTheLastDiagnosticLineAfterTheProcessorRetry) {
+    const std::optional<Result<QString>> result =
+        resultOf(transcribe(workDir + QStringLiteral("/missing.bin"), {}));
+    ASSERT_TRUE(result && result->isError());
+    EXPECT_TRUE(result->error().is(TranscriptionError::failed));
+    EXPECT_EQ(result->error().description,
+              QStringLiteral("Transcription failed: error: failed to initialize whisper context"));
+    EXPECT_TRUE(engine.gpuFailed());
+    EXPECT_EQ(logLines,
+              QStringList{QStringLiteral("Quillvoce: GPU transcription failed (Transcription failed: error: "
+                                         "failed to initialize whisper context). Using the CPU.")});
+}
+
+// Cancelled once it has started working (its first diagnostic line), and at once after the launch.
+TEST_F(WhisperCLIRealTest, CancellingLeavesNoProcessBehind) {
+    for (const bool waitForWork : {true, false}) {
+        SCOPED_TRACE(waitForWork ? "while working" : "right after the launch");
+        CancellationSource source;
+        ResultTask<QString> task = transcribe(stubModel, {}, source.token());
+        const QString diagnostics = workDir + QStringLiteral("/stderr.txt");
+        QFileSystemWatcher watcher({diagnostics});
+        const auto cancelOnceWorking = [&] {
+            if (QFileInfo(diagnostics).size() > 0) {
+                source.cancel();
+            }
+        };
+        if (waitForWork) {
+            QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, cancelOnceWorking);
+            cancelOnceWorking();
+        } else {
+            source.cancel();
+        }
+        const std::optional<Result<QString>> result = resultOf(std::move(task), 300);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->isCancelled());
+        EXPECT_TRUE(childrenOfThisProcess().empty());
+        EXPECT_FALSE(QFile::exists(workDir + QStringLiteral("/out.txt"))) << "the run was not cut short";
+    }
+    EXPECT_FALSE(engine.gpuFailed());
+    EXPECT_TRUE(logLines.isEmpty());
+}
+
+} // namespace
+} // namespace quillvoce
