@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace quillvoce {
+
+// What a finished recording left behind.
+struct RecordingResult {
+    QString path;                // the WAV file written
+    double seconds = 0.0;        // frames written / 16000
+    double speechSeconds = 0.0;  // frames of buffers above the speech threshold / 16000
+    double loudestDBFS = -120.0; // of the loudest buffer; -120.0 when every buffer was digital silence
+
+    bool operator==(const RecordingResult&) const = default;
+};
+
+} // namespace quillvoce
