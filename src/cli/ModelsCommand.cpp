@@ -1,5 +1,7 @@
 #include "ModelsCommand.h"
 
+#include "ExitStatus.h"
+
 #include "InterruptHandler.h"
 #include "app/DefaultsDatabase.h"
 #include "app/ModelStore.h"
@@ -14,8 +16,6 @@ namespace quillvoce {
 
 namespace {
 
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
 constexpr int progressBarWidth = 30;
 
 QString name(WhisperModel model) {
@@ -26,13 +26,7 @@ int usage(QTextStream& err) {
     err << "usage: quillvoce models list | install NAME | remove NAME | select NAME\n"
         << "NAME: base, small or turbo\n";
     err.flush();
-    return exitUsage;
-}
-
-int fail(QTextStream& err, const QString& sentence) {
-    err << sentence << '\n';
-    err.flush();
-    return exitFailure;
+    return ExitStatus::usage;
 }
 
 QString notInstalled(WhisperModel model) {
@@ -109,7 +103,7 @@ int install(ModelStore& store, WhisperModel model, QTextStream& out, QTextStream
         return 128 + *interruptedBy;
     }
     if (!store.errorMessage().isEmpty()) {
-        return fail(err, store.errorMessage());
+        return ExitStatus::fail(err, store.errorMessage());
     }
     out << "Installed " << name(model) << ".\n";
     out.flush();
@@ -118,18 +112,18 @@ int install(ModelStore& store, WhisperModel model, QTextStream& out, QTextStream
 
 int remove(ModelStore& store, WhisperModel model, QTextStream& err) {
     if (!store.installed().contains(model)) {
-        return fail(err, notInstalled(model));
+        return ExitStatus::fail(err, notInstalled(model));
     }
     store.uninstall(model);
     if (store.installed().contains(model)) {
-        return fail(err, store.errorMessage());
+        return ExitStatus::fail(err, store.errorMessage());
     }
     return 0;
 }
 
 int select(ModelStore& store, WhisperModel model, QTextStream& err) {
     if (!store.url(model)) {
-        return fail(err, notInstalled(model));
+        return ExitStatus::fail(err, notInstalled(model));
     }
     store.select(model);
     return 0;

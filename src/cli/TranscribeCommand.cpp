@@ -1,5 +1,7 @@
 #include "TranscribeCommand.h"
 
+#include "ExitStatus.h"
+
 #include "InterruptHandler.h"
 #include "app/AppPaths.h"
 #include "app/DefaultsDatabase.h"
@@ -19,8 +21,6 @@ namespace quillvoce {
 
 namespace {
 
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
 
 struct Invocation {
     QString audio;
@@ -33,13 +33,7 @@ int usage(QTextStream& err) {
         << "L: auto, en, es, pt, it, de or fr\n"
         << "S: formal, casual or veryCasual\n";
     err.flush();
-    return exitUsage;
-}
-
-int fail(QTextStream& err, const QString& sentence) {
-    err << sentence << '\n';
-    err.flush();
-    return exitFailure;
+    return ExitStatus::usage;
 }
 
 template <class E> std::optional<E> parseValue(const QString& text) {
@@ -119,16 +113,16 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
         return usage(err);
     }
     if (const std::optional<QString> problem = unreadable(invocation->audio)) {
-        return fail(err, *problem);
+        return ExitStatus::fail(err, *problem);
     }
     const Result<QString> session = AppPaths::newSessionDir();
     if (!session.hasValue()) {
-        return fail(err, session.error().description);
+        return ExitStatus::fail(err, session.error().description);
     }
     const auto removeSession = qScopeGuard([&session] { SafeFiles::removeTree(session.value()); });
     const Result<QString> model = models.snapshot(session.value());
     if (!model.hasValue()) {
-        return fail(err, model.error().description);
+        return ExitStatus::fail(err, model.error().description);
     }
 
     const QStringList dictionary = preferences.dictionary();
@@ -144,7 +138,7 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
         return 128 + interruptedBy.value_or(SIGINT);
     }
     if (text.isError()) {
-        return fail(err, text.error().description);
+        return ExitStatus::fail(err, text.error().description);
     }
     const std::string styled =
         apply(invocation->style, text.value().toStdString(), Utf8::toStdStrings(dictionary));

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "InsertionTarget.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace quillvoce {
+
+// Finds where a dictation's text goes and delivers it there.
+class TextInsertion {
+public:
+    enum class Outcome { inserted, pasted, failed, secureInput };
+
+    struct Result {
+        Outcome outcome;
+        // The destination's name; the product's own name when no destination was found.
+        QString appName;
+    };
+
+    virtual ~TextInsertion() = default;
+
+    virtual std::optional<InsertionTarget> captureTarget() = 0;
+    // Never fails: every problem is an outcome.
+    virtual QCoro::Task<Result> insert(QString text) = 0;
+};
+
+} // namespace quillvoce

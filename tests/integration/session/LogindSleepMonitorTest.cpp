@@ -1,0 +1,120 @@
+#include "PrivateBus.h"
+#include "TestLoop.h"
+#include "platform/linux/logind/LogindSleepMonitor.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace quillvoce {
+namespace {
+
+const QString login1 = QStringLiteral("org.freedesktop.login1");
+const QString path = QStringLiteral("/org/freedesktop/login1");
+
+// Turns the event loop until `condition` holds, looking every few milliseconds; false after the guard.
+bool eventually(const std::function<bool()>& condition) {
+    test::TestLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (condition()) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    return condition() || loop.run(20);
+}
+
+// logind as python-dbusmock's template plays it, on a bus of the test's own.
+class LogindSleepMonitorTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus.isUp()) << "no private D-Bus daemon";
+        logind.setProcessEnvironment(bus.environment());
+        logind.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("--template"),
+                      QStringLiteral("logind")});
+        ASSERT_TRUE(eventually([&] { return bus.connection().interface()->isServiceRegistered(login1).value(); }))
+            << "python3-dbusmock's logind did not come up";
+    }
+
+    void TearDown() override {
+        logind.kill();
+        logind.waitForFinished(5000);
+    }
+
+    // Inhibitor locks as logind lists them: (what, who, why, mode, uid, pid).
+    int delayLocksOfQuillvoce() {
+        const QDBusMessage reply = bus.connection().call(QDBusMessage::createMethodCall(
+            login1, path, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors")));
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return -1;
+        }
+        int count = 0;
+        const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
+        list.beginArray();
+        while (!list.atEnd()) {
+            QString what, who, why, mode;
+            uint uid = 0, pid = 0;
+            list.beginStructure();
+            list >> what >> who >> why >> mode >> uid >> pid;
+            list.endStructure();
+            count += (what == QLatin1String("sleep") && who == QLatin1String("Quillvoce") &&
+                      mode == QLatin1String("delay"))
+                         ? 1
+                         : 0;
+        }
+        list.endArray();
+        return count;
+    }
+
+    void emitPrepareForSleep(bool start) {
+        QDBusMessage message = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                           QStringLiteral("EmitSignal"));
+        message << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep")
+             << QStringLiteral("b") << QVariantList{start};
+        ASSERT_EQ(bus.connection().call(message).type(), QDBusMessage::ReplyMessage);
+    }
+
+    test::PrivateBus bus;
+    QProcess logind;
+};
+
+TEST_F(LogindSleepMonitorTest, HoldsADelayLockOnlyWhileAsked) {
+    LogindSleepMonitor monitor(bus.connection());
+    EXPECT_EQ(delayLocksOfQuillvoce(), 0);
+    monitor.holdSleep();
+    monitor.holdSleep(); // one lock, however often asked
+    ASSERT_TRUE(eventually([&] { return monitor.isHolding(); }));
+    EXPECT_EQ(delayLocksOfQuillvoce(), 1);
+    monitor.releaseSleep();
+    EXPECT_TRUE(eventually([&] { return delayLocksOfQuillvoce() == 0; }));
+}
+
+TEST_F(LogindSleepMonitorTest, ReportsOnlyTheComingSleep) {
+    LogindSleepMonitor monitor(bus.connection());
+    int sleeps = 0;
+    monitor.onWillSleep = [&] { ++sleeps; };
+    emitPrepareForSleep(false); // waking up is nothing to act on
+    emitPrepareForSleep(true);
+    EXPECT_TRUE(eventually([&] { return sleeps == 1; }));
+    emitPrepareForSleep(false);
+    emitPrepareForSleep(true);
+    EXPECT_TRUE(eventually([&] { return sleeps == 2; }));
+}
+
+TEST(LogindSleepMonitorWithoutBus, IsSilentlyAbsent) {
+    LogindSleepMonitor monitor(QDBusConnection(QStringLiteral("no such connection")));
+    monitor.holdSleep();
+    EXPECT_FALSE(monitor.isHolding());
+    monitor.releaseSleep();
+}
+
+} // namespace
+} // namespace quillvoce

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/DesktopServices.h"
+#include "app/OverlayPresenter.h"
+#include "app/TextInsertion.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <optional>
+#include <vector>
+
+namespace quillvoce::test {
+
+// What the dictation asked the floating card to do, in order.
+class FakeOverlay final : public OverlayPresenter {
+  public:
+    struct Shown {
+        OverlayModel::Phase phase;
+        std::optional<QRectF> targetFrame;
+        std::optional<double> autoHide;
+    };
+
+    OverlayModel& model() override { return model_; }
+    void show(const OverlayModel::Phase& phase, std::optional<QRectF> targetFrame,
+              std::optional<double> autoHide) override {
+        shown.push_back({phase, targetFrame, autoHide});
+    }
+    void hide(double afterSeconds) override { hides.push_back(afterSeconds); }
+
+    const Shown& last() const { return shown.back(); }
+
+    std::vector<Shown> shown;
+    std::vector<double> hides;
+
+  private:
+    OverlayModel model_;
+};
+
+// A destination that answers with a chosen outcome, optionally after a delay on the event loop.
+class FakeInsertion final : public TextInsertion {
+  public:
+    std::optional<InsertionTarget> captureTarget() override {
+        ++captures;
+        return target;
+    }
+
+    QCoro::Task<Result> insert(QString text) override {
+        inserted.push_back(text);
+        if (delayMs > 0) {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(delayMs);
+            co_await timer;
+        }
+        co_return Result{outcome, appName};
+    }
+
+    std::optional<InsertionTarget> target = InsertionTarget{4242, QStringLiteral("Notes"), std::nullopt,
+                                                            QRectF(100, 250, 800, 600)};
+    Outcome outcome = Outcome::inserted;
+    QString appName = QStringLiteral("Notes");
+    int delayMs = 0;
+    int captures = 0;
+    std::vector<QString> inserted;
+};
+
+class FakeDesktop final : public DesktopServices {
+  public:
+    bool isAccessibilityTrusted() override { return trusted; }
+    bool isMicrophoneAuthorized() override { return microphone; }
+    void beep() override { ++beeps; }
+    void putOnClipboard(const QString& text) override { clipboard = text; }
+
+    bool trusted = true;
+    bool microphone = true;
+    int beeps = 0;
+    std::optional<QString> clipboard;
+};
+
+} // namespace quillvoce::test

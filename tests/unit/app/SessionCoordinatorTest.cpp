@@ -1,0 +1,508 @@
+#include "FakeDictationServices.h"
+#include "ManualTime.h"
+#include "TestLoop.h"
+#include "TestModels.h"
+#include "WhisperStandIn.h"
+#include "app/AppPaths.h"
+#include "app/AudioRecorder.h"
+#include "app/DefaultsDatabase.h"
+#include "app/ModelStore.h"
+#include "app/PreferencesStore.h"
+#include "app/SessionCoordinator.h"
+#include "app/WhisperCLIEngine.h"
+#include "platform/fake/FakeAudioInput.h"
+#include "platform/fake/FakeInputVolume.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace quillvoce {
+namespace {
+
+using test::FakeDesktop;
+using test::FakeInsertion;
+using test::FakeOverlay;
+using Phase = OverlayModel::Phase;
+using Outcome = TextInsertion::Outcome;
+
+class SleepSwitch final : public SleepMonitor {
+  public:
+    void holdSleep() override { holding = true; }
+    void releaseSleep() override { holding = false; }
+    bool holding = false;
+};
+
+QString modelsDirectoryIn(const QTemporaryDir& dir, bool installed) {
+    const QString models = dir.filePath(QStringLiteral("Models"));
+    QDir().mkpath(models);
+    if (installed) {
+        test::TestModels::install(models, WhisperModel::base);
+    }
+    return models;
+}
+
+// A coordinator with its real engine (running a stand-in recogniser), real recorder (fed by the test),
+// real model store and preferences, and fakes of the desktop, the overlay and the destination.
+class Rig {
+  public:
+    explicit Rig(const QString& recogniser = QStringLiteral("printf 'Hello world.' > \"$out.txt\""),
+                 bool modelInstalled = true)
+        : standIn(recogniser), models(modelsDirectoryIn(dir, modelInstalled), defaults, test::TestModels::catalog()),
+          engine(standIn.program(), 4, [this](const QString& line) { logLines.push_back(line); }) {
+        volume->sources["mic"] = SourceVolume{"mic", 0.5f, true};
+        volume->defaultName = "mic";
+        auto overlayFake = std::make_unique<FakeOverlay>();
+        auto insertionFake = std::make_unique<FakeInsertion>();
+        overlay = overlayFake.get();
+        insertion = insertionFake.get();
+        coordinator = std::make_unique<SessionCoordinator>(SessionCoordinator::Services{
+            engine, models, preferences, defaults, desktop, time, time, volume,
+            std::make_unique<AudioRecorder>(input), std::move(insertionFake), std::move(overlayFake), &sleep});
+    }
+
+    // `seconds` of 16 kHz mono audio: a tone loud enough to count as speech, or silence.
+    void speak(double seconds, float amplitude = 0.1f) {
+        const auto frames = static_cast<std::size_t>(std::llround(seconds * 16000));
+        std::vector<float> samples(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            samples[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 16000));
+        }
+        for (std::size_t at = 0; at < frames; at += 1600) {
+            input->deliver(std::span<const float>(samples).subspan(at, std::min<std::size_t>(1600, frames - at)));
+        }
+        QCoreApplication::processEvents(); // the recorder's level reports
+    }
+
+    // Runs the event loop until the dictation is back to idle.
+    bool waitUntilIdle() {
+        if (coordinator->phase() == SessionPhase::idle) {
+            return true;
+        }
+        test::TestLoop loop;
+        const auto connection = QObject::connect(coordinator.get(), &SessionCoordinator::phaseChanged, [&] {
+            if (coordinator->phase() == SessionPhase::idle) {
+                loop.quit();
+            }
+        });
+        const bool idle = loop.run();
+        QObject::disconnect(connection);
+        return idle;
+    }
+
+    // A whole ordinary dictation of `seconds` of speech.
+    void dictate(double seconds) {
+        coordinator->toggle(false);
+        ASSERT_EQ(coordinator->phase(), SessionPhase::recording);
+        speak(seconds);
+        coordinator->toggle(false);
+        ASSERT_TRUE(waitUntilIdle());
+    }
+
+    QStringList sessionDirectories() const {
+        return QDir(AppPaths::temporaryRoot()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir dir;
+    DefaultsDatabase defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    PreferencesStore preferences{defaults};
+    test::WhisperStandIn standIn;
+    ModelStore models;
+    std::vector<QString> logLines;
+    WhisperCLIEngine engine;
+    test::ManualTime time;
+    FakeDesktop desktop;
+    SleepSwitch sleep;
+    std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
+    std::shared_ptr<FakeInputVolume> volume = std::make_shared<FakeInputVolume>();
+    FakeOverlay* overlay = nullptr;
+    FakeInsertion* insertion = nullptr;
+    std::unique_ptr<SessionCoordinator> coordinator;
+};
+
+TEST(SessionCoordinator, DeliversAVerifiedDictation) {
+    Rig rig;
+    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::recording);
+    EXPECT_EQ(rig.coordinator->machine().generation(), 1);
+    EXPECT_TRUE(rig.sleep.holding);
+    ASSERT_EQ(rig.sessionDirectories().size(), 1);
+    const QDir session(QDir(AppPaths::temporaryRoot()).filePath(rig.sessionDirectories().first()));
+    EXPECT_TRUE(session.exists(QStringLiteral("audio.wav")));
+    EXPECT_TRUE(session.exists(QStringLiteral("ggml-base.bin")));
+    EXPECT_EQ(rig.overlay->last().phase, Phase::recording());
+    EXPECT_EQ(rig.overlay->last().targetFrame, QRectF(100, 250, 800, 600));
+    EXPECT_EQ(rig.overlay->last().autoHide, std::nullopt);
+
+    rig.speak(3.0);
+    rig.time.advance(3.0);
+    EXPECT_NEAR(rig.overlay->model().elapsed(), 3.0, 1e-9);
+    EXPECT_GT(rig.overlay->model().level(), 0.0f);
+
+    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
+    EXPECT_FALSE(rig.sleep.holding);
+    EXPECT_EQ(rig.overlay->last().phase, Phase::transcribing());
+    ASSERT_TRUE(rig.waitUntilIdle());
+
+    EXPECT_EQ(rig.insertion->inserted, std::vector<QString>{QStringLiteral("Hello world.")});
+    EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(QStringLiteral("Inserted in Notes")));
+    EXPECT_EQ(rig.overlay->last().autoHide, 3.0);
+    EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Notes \u00b7 Inserted in Notes"));
+    EXPECT_EQ(rig.coordinator->lastTranscript(), QStringLiteral("Hello world."));
+    EXPECT_EQ(rig.coordinator->machine().generation(), 1);
+    EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+    EXPECT_EQ(rig.standIn.calls(), 1);
+}
+
+// Every outcome of a paste, as the overlay and the status line show it.
+TEST(SessionCoordinator, TurnsEachPasteOutcomeIntoItsMessage) {
+    struct Case {
+        Outcome outcome;
+        QString overlay;
+        std::optional<double> autoHide;
+        QString lastOutcome;
+    } cases[] = {
+        {Outcome::inserted, QStringLiteral("Inserted in Notes"), 3.0, QStringLiteral("Notes \u00b7 Inserted in Notes")},
+        {Outcome::pasted, QStringLiteral("Pasted in Notes"), 2.5, QStringLiteral("Notes \u00b7 Pasted in Notes")},
+        {Outcome::failed, QStringLiteral("No text field to paste into. Copy your transcript instead."), std::nullopt,
+         QStringLiteral("No text field to paste into. Copy your transcript instead.")},
+        {Outcome::secureInput, QStringLiteral("Password field detected. Copy your transcript if needed."),
+         std::nullopt, QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed.")},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        rig.insertion->outcome = c.outcome;
+        rig.dictate(1.0);
+        EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(c.overlay));
+        EXPECT_EQ(rig.overlay->last().autoHide, c.autoHide);
+        EXPECT_EQ(rig.coordinator->lastOutcome(), c.lastOutcome);
+        EXPECT_EQ(rig.coordinator->lastTranscript(), QStringLiteral("Hello world."));
+    }
+}
+
+// Ends that never reach the destination: each shows its message, leaves no session behind, and the
+// dictation is idle again at the same generation.
+TEST(SessionCoordinator, EndsWithoutDeliveringWhenThereIsNothingToDeliver) {
+    struct Case {
+        const char* name;
+        QString recogniser;
+        double speech;
+        bool trusted;
+        Phase expected;
+        std::optional<double> autoHide;
+        int recogniserCalls;
+    } cases[] = {
+        {"too little speech", QStringLiteral("printf 'x' > \"$out.txt\""), 0.3, true,
+         Phase::message(QStringLiteral("No speech detected. Speak closer to the microphone and try again."), false),
+         2.5, 0},
+        {"no words", QStringLiteral("printf '[BLANK_AUDIO]' > \"$out.txt\""), 1.0, true,
+         Phase::message(QStringLiteral("No words recognized. Try again."), false), 2.5, 1},
+        {"recogniser failure", QStringLiteral("echo 'model broke' >&2; exit 3"), 1.0, true,
+         Phase::message(QStringLiteral("Transcription failed: model broke"), true), 2.5, 2},
+        {"no permission to paste", QStringLiteral("printf 'Hi.' > \"$out.txt\""), 1.0, false,
+         Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")), std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.recogniser);
+        // An ordinary dictation needs accessibility to start; it is taken away only once it runs.
+        rig.coordinator->toggle(false);
+        ASSERT_EQ(rig.coordinator->phase(), SessionPhase::recording);
+        rig.desktop.trusted = c.trusted;
+        rig.speak(c.speech);
+        rig.coordinator->toggle(false);
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_EQ(rig.overlay->last().phase, c.expected);
+        EXPECT_EQ(rig.overlay->last().autoHide, c.autoHide);
+        EXPECT_EQ(rig.coordinator->lastOutcome(), c.expected.text());
+        EXPECT_TRUE(rig.insertion->inserted.empty());
+        EXPECT_EQ(rig.standIn.calls(), c.recogniserCalls);
+        EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+        EXPECT_EQ(rig.coordinator->machine().generation(), 1);
+    }
+}
+
+TEST(SessionCoordinator, RefusesToStartWithoutItsPrerequisites) {
+    struct Case {
+        const char* name;
+        bool test, trusted, microphone, model, executable;
+        QString message;
+    } cases[] = {
+        {"no accessibility beats everything", false, false, false, false, false,
+         QStringLiteral("Allow Accessibility to dictate in other apps.")},
+        {"no microphone", false, true, false, true, true, QStringLiteral("Allow microphone access in Settings.")},
+        {"no model", false, true, true, false, true, QStringLiteral("Select or install a speech model in Settings.")},
+        {"no recogniser", false, true, true, true, false,
+         QStringLiteral("Reinstall Quillvoce to restore its speech engine.")},
+        {"a test needs the microphone", true, false, false, true, true,
+         QStringLiteral("Allow microphone access in Settings.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(QStringLiteral("true"), c.model);
+        rig.desktop.trusted = c.trusted;
+        rig.desktop.microphone = c.microphone;
+        if (!c.executable) {
+            QFile::remove(rig.standIn.program());
+        }
+        int setups = 0;
+        rig.coordinator->needsSetup = [&] { ++setups; };
+        rig.coordinator->toggle(c.test);
+        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
+        EXPECT_EQ(rig.coordinator->machine().generation(), 0);
+        EXPECT_EQ(rig.overlay->last().phase, Phase::message(c.message, true));
+        EXPECT_EQ(rig.overlay->last().autoHide, 3.0);
+        EXPECT_EQ(c.test ? rig.coordinator->testStatus() : rig.coordinator->lastOutcome(), c.message);
+        EXPECT_EQ(setups, c.test ? 0 : 1);
+        EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+    }
+}
+
+TEST(SessionCoordinator, AFailedStartCleansUpAndReportsTheRecordersSentence) {
+    Rig rig;
+    rig.input->format.reset(); // no default input: the recorder cannot start
+    rig.desktop.microphone = true;
+    int setups = 0;
+    rig.coordinator->needsSetup = [&] { ++setups; };
+    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
+    EXPECT_EQ(rig.coordinator->machine().generation(), 1);
+    const QString sentence = Error(RecorderError::noInput).description;
+    EXPECT_EQ(rig.coordinator->lastOutcome(), sentence);
+    EXPECT_EQ(rig.overlay->last().phase, Phase::message(sentence, true));
+    EXPECT_EQ(rig.overlay->last().autoHide, 3.0);
+    EXPECT_EQ(rig.overlay->last().targetFrame, std::nullopt);
+    EXPECT_EQ(setups, 0);
+    EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+}
+
+TEST(SessionCoordinator, ATestDictationReportsToTheSettingsWindowAndPastesNothing) {
+    Rig rig;
+    rig.desktop.trusted = false;
+    std::vector<QString> texts;
+    rig.coordinator->onTestText = [&](const QString& text) { texts.push_back(text); };
+    std::vector<QString> statuses;
+    QObject::connect(rig.coordinator.get(), &SessionCoordinator::testStatusChanged,
+                     [&] { statuses.push_back(rig.coordinator->testStatus()); });
+
+    rig.coordinator->toggle(true);
+    EXPECT_EQ(rig.insertion->captures, 0);
+    rig.speak(1.0, 0.1f); // a sine of this amplitude has an RMS of -23.0 dBFS
+    rig.coordinator->toggle(true);
+    ASSERT_TRUE(rig.waitUntilIdle());
+
+    ASSERT_EQ(statuses.size(), 3u);
+    EXPECT_EQ(statuses[0], QStringLiteral("Listening\u2026"));
+    EXPECT_EQ(statuses[1], QStringLiteral("Transcribing\u2026"));
+    EXPECT_EQ(statuses[2], QStringLiteral("Transcription complete. Loudest input: -23 dBFS (speech usually reads "
+                                          "\u221230 to \u221212)."));
+    EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("Hello world.")});
+    EXPECT_TRUE(rig.insertion->inserted.empty());
+    EXPECT_EQ(rig.coordinator->lastOutcome(), std::nullopt);
+    EXPECT_EQ(rig.overlay->last().phase, Phase::success(QStringLiteral("Transcription complete.")));
+}
+
+TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
+    // Recording.
+    {
+        Rig rig;
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        rig.coordinator->cancel();
+        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
+        EXPECT_EQ(rig.coordinator->machine().generation(), 2);
+        EXPECT_FALSE(rig.input->capturing());
+        EXPECT_FALSE(rig.sleep.holding);
+        EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Cancelled."));
+        EXPECT_EQ(rig.overlay->last().phase, Phase::message(QStringLiteral("Cancelled"), false));
+        EXPECT_EQ(rig.overlay->last().autoHide, 0.9);
+        EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+        rig.time.advance(400); // the elapsed-time timer is gone: nothing stops anything later
+        EXPECT_EQ(rig.overlay->last().phase, Phase::message(QStringLiteral("Cancelled"), false));
+    }
+    // Transcribing: the recogniser is ended and never shows or pastes anything, even if it finished.
+    {
+        Rig rig(QStringLiteral("printf 'Too late.' > \"$out.txt\"; ready running; exec sleep 60"));
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        rig.coordinator->toggle(false);
+        ASSERT_EQ(rig.standIn.awaitReady(), QStringLiteral("running"));
+        rig.coordinator->cancel();
+        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
+        EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Cancelled."));
+        EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+        const std::size_t shows = rig.overlay->shown.size();
+        // Long enough for the ended recogniser's task to come back through the event loop.
+        test::TestLoop loop;
+        QTimer::singleShot(3000, [&] { loop.quit(); });
+        loop.run();
+        EXPECT_EQ(rig.overlay->shown.size(), shows);
+        EXPECT_TRUE(rig.insertion->inserted.empty());
+        EXPECT_EQ(rig.coordinator->lastTranscript(), std::nullopt);
+        EXPECT_EQ(rig.standIn.calls(), 1); // no retry after a cancellation
+    }
+    // Idle and inserting: nothing to cancel.
+    {
+        Rig rig;
+        rig.coordinator->cancel();
+        EXPECT_EQ(rig.coordinator->machine().generation(), 0);
+        EXPECT_TRUE(rig.overlay->shown.empty());
+
+        rig.insertion->delayMs = 200;
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        rig.coordinator->toggle(false);
+        test::TestLoop loop;
+        const auto connection = QObject::connect(rig.coordinator.get(), &SessionCoordinator::phaseChanged, [&] {
+            if (rig.coordinator->phase() == SessionPhase::inserting) {
+                rig.coordinator->cancel();
+                loop.quit();
+            }
+        });
+        ASSERT_TRUE(loop.run());
+        QObject::disconnect(connection);
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Notes \u00b7 Inserted in Notes"));
+    }
+}
+
+TEST(SessionCoordinator, RefusesShortcutsWhileBusyAndIgnoresStopsOutsideRecording) {
+    Rig rig(QStringLiteral("ready running; read _ < /dev/null; printf 'Hi.' > \"$out.txt\""));
+    rig.coordinator->toggle(false);
+    rig.speak(1.0);
+    rig.coordinator->toggle(false);
+    ASSERT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
+    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.desktop.beeps, 1);
+    rig.coordinator->holdStarted(false); // a hold start is ignored silently
+    rig.coordinator->holdEnded();
+    EXPECT_EQ(rig.desktop.beeps, 1);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
+    ASSERT_TRUE(rig.standIn.awaitReady());
+    ASSERT_TRUE(rig.waitUntilIdle());
+    EXPECT_EQ(rig.coordinator->lastTranscript(), QStringLiteral("Hi."));
+}
+
+TEST(SessionCoordinator, HoldsFollowTheirOwnGeneration) {
+    Rig rig;
+    // A hold that starts a dictation stops it when released.
+    rig.coordinator->holdStarted(false);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::recording);
+    rig.speak(1.0);
+    rig.coordinator->holdEnded();
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
+    ASSERT_TRUE(rig.waitUntilIdle());
+
+    // Released after a cancel and a new toggled start: the new dictation goes on.
+    rig.coordinator->holdStarted(false);
+    rig.coordinator->cancel();
+    rig.coordinator->toggle(false);
+    rig.coordinator->holdEnded();
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::recording);
+
+    // A hold begun during a toggled recording takes it over; an interrupted hold cancels.
+    rig.coordinator->holdStarted(false);
+    rig.coordinator->holdInterrupted();
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
+    EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Cancelled."));
+}
+
+TEST(SessionCoordinator, StopsByItselfAtTheLimitsAndWhenTheComputerSleeps) {
+    // The elapsed-time fallback: the shown time never passes 300 s, and at 301 s the dictation stops.
+    {
+        Rig rig;
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        rig.time.advance(300.95);
+        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::recording);
+        EXPECT_EQ(rig.overlay->model().elapsed(), 300.0);
+        rig.time.advance(0.1);
+        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Notes \u00b7 Inserted in Notes"));
+    }
+    // The recorder's own request carries its note to the outcome.
+    {
+        Rig rig;
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        rig.input->changeConfiguration();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_EQ(rig.coordinator->lastOutcome(),
+                  QStringLiteral("Notes \u00b7 Inserted in Notes \u00b7 Microphone changed or disconnected"));
+    }
+    // Sleep stops a recording (and only a recording), with its note.
+    {
+        Rig rig;
+        rig.sleep.onWillSleep();
+        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        rig.sleep.onWillSleep();
+        EXPECT_FALSE(rig.sleep.holding);
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_EQ(rig.overlay->last().phase,
+                  Phase::recovery(QStringLiteral(
+                      "Inserted in Notes \u00b7 Recording stopped when the computer went to sleep")));
+    }
+}
+
+TEST(SessionCoordinator, KeepsTheLastTwentyResponseTimesOfShortClips) {
+    Rig rig;
+    struct Case {
+        double seconds;
+        bool recorded;
+    } cases[] = {{1.9, false}, {2.0, true}, {3.0, true}, {4.0, true}, {4.1, false}, {5.0, false}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        rig.dictate(c.seconds);
+        expected += c.recorded ? 1 : 0;
+        EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), expected) << c.seconds;
+    }
+    for (int i = 0; i < 20; ++i) {
+        rig.dictate(3.0);
+    }
+    EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), 20);
+    ASSERT_TRUE(rig.coordinator->averageResponseTime(WhisperModel::base).has_value());
+    EXPECT_EQ(rig.coordinator->averageResponseTime(WhisperModel::small), std::nullopt);
+
+    // Persisted, and read back by the next coordinator.
+    const auto stored = rig.defaults.dictionaryOfNumberLists(SessionCoordinator::responseTimesKey);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->value(QStringLiteral("base")).size(), 20);
+}
+
+TEST(SessionCoordinator, CopiesTheLastTranscriptOnlyWhenThereIsOne) {
+    Rig rig;
+    rig.coordinator->copyLastTranscript();
+    EXPECT_EQ(rig.desktop.clipboard, std::nullopt);
+    rig.dictate(1.0);
+    rig.overlay->model().onCopy();
+    EXPECT_EQ(rig.desktop.clipboard, QStringLiteral("Hello world."));
+    EXPECT_EQ(rig.overlay->last().phase, Phase::success(QStringLiteral("Copied to clipboard")));
+    EXPECT_EQ(rig.overlay->last().autoHide, 1.2);
+}
+
+TEST(SessionCoordinator, RestoresTheMicrophonesSavedVolumeBeforeRecording) {
+    Rig rig;
+    rig.defaults.setValue(QStringLiteral("savedInputVolumeByDevice"), QJsonObject{{QStringLiteral("mic"), 0.8}});
+    rig.coordinator->toggle(false);
+    EXPECT_FLOAT_EQ(rig.volume->sources["mic"].level, 0.8f);
+    rig.coordinator->cancel();
+
+    rig.volume->sources["mic"].level = 0.804f; // within the tolerance: left alone
+    const int writes = rig.volume->writes;
+    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.volume->writes, writes);
+}
+
+} // namespace
+} // namespace quillvoce
