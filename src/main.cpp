@@ -11,11 +11,12 @@
 
 namespace {
 
-const char* const usage = "usage: quillvoce                      start dictation (or hand over to the running one)\n"
-                          "       quillvoce toggle | cancel | status\n"
-                          "       quillvoce transcribe FILE.wav [--language L] [--style S]\n"
-                          "       quillvoce models list | install NAME | remove NAME | select NAME\n"
-                          "       quillvoce --version\n";
+const char* const usage =
+    "usage: quillvoce                      start dictation (or hand over to the running one)\n"
+    "       quillvoce toggle | cancel | status\n"
+    "       quillvoce transcribe FILE.wav [--language L] [--style S]\n"
+    "       quillvoce models list | install NAME | remove NAME | select NAME\n"
+    "       quillvoce --version\n";
 
 } // namespace
 
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
     if (verb == QLatin1String("transcribe")) {
         return runTranscribeCommand(arguments);
     }
-    if ((verb == QLatin1String("toggle") || verb == QLatin1String("cancel") || verb == QLatin1String("status")) &&
+    if ((verb == QLatin1String("toggle") || verb == QLatin1String("cancel") ||
+         verb == QLatin1String("status")) &&
         arguments.isEmpty()) {
         // A connection of its own, closed before the application object goes, so that the bus's thread
         // never outlives what it delivers to.

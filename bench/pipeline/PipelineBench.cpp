@@ -22,9 +22,7 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
-
 #include <cmath>
 #include <vector>
 

@@ -6,7 +6,7 @@ namespace quillvoce {
 
 // What a dictation asks of the desktop besides recording and pasting.
 class DesktopServices {
-public:
+  public:
     virtual ~DesktopServices() = default;
 
     // The session lets Quillvoce see the focus and send keystrokes to other applications.

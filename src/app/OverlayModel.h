@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 namespace quillvoce {
@@ -14,9 +13,9 @@ class OverlayModel : public QObject {
     Q_PROPERTY(float level READ level NOTIFY levelChanged)
     Q_PROPERTY(double elapsed READ elapsed NOTIFY elapsedChanged)
 
-public:
+  public:
     class Phase {
-    public:
+      public:
         enum class Kind { success, message, recovery, recording, transcribing };
 
         static Phase success(QString text) { return {Kind::success, std::move(text), false}; }
@@ -29,12 +28,15 @@ public:
         // The text of success, message and recovery; empty for the others.
         const QString& text() const { return text_; }
         bool isError() const { return isError_; }
-        bool carriesText() const { return kind_ == Kind::success || kind_ == Kind::message || kind_ == Kind::recovery; }
+        bool carriesText() const {
+            return kind_ == Kind::success || kind_ == Kind::message || kind_ == Kind::recovery;
+        }
 
         bool operator==(const Phase&) const = default;
 
-    private:
-        Phase(Kind kind, QString text, bool isError) : kind_(kind), text_(std::move(text)), isError_(isError) {}
+      private:
+        Phase(Kind kind, QString text, bool isError)
+            : kind_(kind), text_(std::move(text)), isError_(isError) {}
 
         Kind kind_;
         QString text_;
@@ -52,11 +54,11 @@ public:
     std::function<void()> onCopy = [] {};
     std::function<void()> onDismiss = [] {};
 
-signals:
+  signals:
     void levelChanged();
     void elapsedChanged();
 
-private:
+  private:
     float level_ = 0.0f;
     double elapsed_ = 0.0;
 };

@@ -3,14 +3,13 @@
 #include "OverlayModel.h"
 
 #include <QRectF>
-
 #include <optional>
 
 namespace quillvoce {
 
 // The floating card as the dictation drives it.
 class OverlayPresenter {
-public:
+  public:
     virtual ~OverlayPresenter() = default;
 
     virtual OverlayModel& model() = 0;

@@ -17,12 +17,14 @@ bool RemoteControl::publish() {
     if (published_) {
         return true;
     }
-    if (!bus_.isConnected() || !bus_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)) {
+    if (!bus_.isConnected() ||
+        !bus_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)) {
         return false;
     }
     // Without queueing or replacement: a second instance must learn at once that the first one runs.
-    const auto reply = bus_.interface()->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
-                                                         QDBusConnectionInterface::DontAllowReplacement);
+    const auto reply =
+        bus_.interface()->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
+                                          QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         bus_.unregisterObject(objectPath);
         return false;
@@ -49,8 +51,12 @@ void RemoteControl::Activate() {
     }
 }
 
-QString RemoteControl::Phase() { return phase ? phase() : QString(); }
+QString RemoteControl::Phase() {
+    return phase ? phase() : QString();
+}
 
-QString RemoteControl::LastOutcome() { return lastOutcome ? lastOutcome() : QString(); }
+QString RemoteControl::LastOutcome() {
+    return lastOutcome ? lastOutcome() : QString();
+}
 
 } // namespace quillvoce

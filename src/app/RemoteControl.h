@@ -3,7 +3,6 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 
 namespace quillvoce {
@@ -15,7 +14,7 @@ class RemoteControl : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.local.quillvoce.Control")
 
-public:
+  public:
     static inline const QString serviceName = QStringLiteral("com.local.quillvoce");
     static inline const QString objectPath = QStringLiteral("/com/local/quillvoce");
     static inline const QString interfaceName = QStringLiteral("com.local.quillvoce.Control");
@@ -34,14 +33,14 @@ public:
     // Takes the well-known name. False when another instance holds it (or there is no session bus).
     bool publish();
 
-public slots:
+  public slots:
     Q_SCRIPTABLE void Toggle();
     Q_SCRIPTABLE void Cancel();
     Q_SCRIPTABLE void Activate();
     Q_SCRIPTABLE QString Phase();
     Q_SCRIPTABLE QString LastOutcome();
 
-private:
+  private:
     QDBusConnection bus_;
     bool published_ = false;
 };

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QJsonObject>
-
 #include <algorithm>
 #include <cmath>
 
@@ -46,9 +45,10 @@ QString loudnessLine(double loudestDBFS) {
 
 SessionCoordinator::SessionCoordinator(Services services, QObject* parent)
     : QObject(parent), engine_(services.engine), models_(services.models), preferences_(services.preferences),
-      defaults_(services.defaults), desktop_(services.desktop), clock_(services.clock), timers_(services.timers),
-      inputVolume_(std::move(services.inputVolume)), sleep_(services.sleep),
-      responseTimes_(defaults_.dictionaryOfNumberLists(responseTimesKey).value_or(QMap<QString, QList<double>>())),
+      defaults_(services.defaults), desktop_(services.desktop), clock_(services.clock),
+      timers_(services.timers), inputVolume_(std::move(services.inputVolume)), sleep_(services.sleep),
+      responseTimes_(
+          defaults_.dictionaryOfNumberLists(responseTimesKey).value_or(QMap<QString, QList<double>>())),
       recorder_(std::move(services.recorder)), insertion_(std::move(services.insertion)),
       overlay_(std::move(services.overlay)) {
     // The callbacks below are owned by objects this coordinator owns, so they never outlive it.
@@ -69,6 +69,12 @@ SessionCoordinator::SessionCoordinator(Services services, QObject* parent)
 }
 
 SessionCoordinator::~SessionCoordinator() {
+    // A dictation still under way ends with its owner: its recording and files go too.
+    task_.cancel();
+    if (phase_ == SessionPhase::starting || phase_ == SessionPhase::recording) {
+        (void)recorder_->stop();
+    }
+    cleanup();
     if (sleep_) {
         sleep_->onWillSleep = nullptr;
         sleep_->releaseSleep();
@@ -268,17 +274,19 @@ void SessionCoordinator::stop(std::optional<QString> note) {
         sleep_->releaseSleep();
     }
     if (!recording || !sessionDir_ || !sessionModel_) {
-        finish(generation, Phase::message(QStringLiteral("Recording failed"), true), outcomeSeconds, std::nullopt);
+        finish(generation, Phase::message(QStringLiteral("Recording failed"), true), outcomeSeconds,
+               std::nullopt);
         return;
     }
     if (testing_) {
         testLoudness_ = loudnessLine(recording->loudestDBFS);
     }
     if (!SpeechGate::hasSpeech(recording->speechSeconds)) {
-        finish(generation,
-               Phase::message(QStringLiteral("No speech detected. Speak closer to the microphone and try again."),
-                              false),
-               outcomeSeconds, std::nullopt);
+        finish(
+            generation,
+            Phase::message(
+                QStringLiteral("No speech detected. Speak closer to the microphone and try again."), false),
+            outcomeSeconds, std::nullopt);
         return;
     }
     if (testing_) {
@@ -286,8 +294,11 @@ void SessionCoordinator::stop(std::optional<QString> note) {
     }
     overlay_->show(Phase::transcribing(), std::nullopt, std::nullopt);
 
-    Transcription job{generation,          note,           *recording,         *sessionDir_,   sessionModel_->first,
-                      sessionModel_->second, sessionLanguage_, sessionVocabulary_, sessionStyle_};
+    Transcription job{generation,           note,
+                      *recording,           *sessionDir_,
+                      sessionModel_->first, sessionModel_->second,
+                      sessionLanguage_,     sessionVocabulary_,
+                      sessionStyle_};
     task_.start([this, job = std::move(job)](CancellationToken token) { return transcribe(job, token); },
                 [](const Result<void>&) {});
 }
@@ -296,14 +307,15 @@ void SessionCoordinator::stop(std::optional<QString> note) {
 // cancelled when the coordinator goes away.
 ResultTask<void> SessionCoordinator::transcribe(Transcription job, CancellationToken token) {
     const double startedAt = clock_.uptime();
-    const Result<QString> text = co_await engine_.transcribe(job.recording.path, job.sessionDir, job.modelPath,
-                                                              job.language, job.vocabulary, token);
+    const Result<QString> text = co_await engine_.transcribe(
+        job.recording.path, job.sessionDir, job.modelPath, job.language, job.vocabulary, token);
     if (token.isCancelled() || text.isCancelled()) {
         co_return cancelled;
     }
     if (text.isError()) {
         if (machine_.isCurrent(job.generation)) {
-            finish(job.generation, Phase::message(text.error().description, true), outcomeSeconds, std::nullopt);
+            finish(job.generation, Phase::message(text.error().description, true), outcomeSeconds,
+                   std::nullopt);
         }
         co_return Result<void>();
     }
@@ -319,11 +331,11 @@ ResultTask<void> SessionCoordinator::transcribe(Transcription job, CancellationT
     co_return Result<void>();
 }
 
-QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generation, std::optional<QString> note,
-                                              CancellationToken token) {
+QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generation,
+                                              std::optional<QString> note, CancellationToken token) {
     if (text.isEmpty()) {
-        finish(generation, Phase::message(QStringLiteral("No words recognized. Try again."), false), outcomeSeconds,
-               std::nullopt);
+        finish(generation, Phase::message(QStringLiteral("No words recognized. Try again."), false),
+               outcomeSeconds, std::nullopt);
         co_return;
     }
     setLastTranscript(text);
@@ -334,11 +346,13 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
         if (onTestText) {
             onTestText(text);
         }
-        finish(generation, Phase::success(QStringLiteral("Transcription complete.")), outcomeSeconds, std::nullopt);
+        finish(generation, Phase::success(QStringLiteral("Transcription complete.")), outcomeSeconds,
+               std::nullopt);
         co_return;
     }
     if (!desktop_.isAccessibilityTrusted()) {
-        finish(generation, Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")),
+        finish(generation,
+               Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")),
                std::nullopt, std::nullopt);
         co_return;
     }
@@ -351,10 +365,12 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
     const QString suffix = note ? QStringLiteral(" \u00b7 ") + *note : QString();
     switch (delivered.outcome) {
     case TextInsertion::Outcome::inserted:
-        finish(generation, Phase::recovery(QStringLiteral("Inserted in ") + name + suffix), insertedSeconds, name);
+        finish(generation, Phase::recovery(QStringLiteral("Inserted in ") + name + suffix), insertedSeconds,
+               name);
         break;
     case TextInsertion::Outcome::pasted:
-        finish(generation, Phase::recovery(QStringLiteral("Pasted in ") + name + suffix), outcomeSeconds, name);
+        finish(generation, Phase::recovery(QStringLiteral("Pasted in ") + name + suffix), outcomeSeconds,
+               name);
         break;
     case TextInsertion::Outcome::failed:
         finish(generation,
@@ -362,7 +378,8 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
                std::nullopt, std::nullopt);
         break;
     case TextInsertion::Outcome::secureInput:
-        finish(generation, Phase::recovery(QStringLiteral("Password field detected. Copy your transcript if needed.")),
+        finish(generation,
+               Phase::recovery(QStringLiteral("Password field detected. Copy your transcript if needed.")),
                std::nullopt, name);
         break;
     }

@@ -25,7 +25,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,7 +43,7 @@ class SessionCoordinator : public QObject {
     Q_PROPERTY(QString testStatus READ testStatus NOTIFY testStatusChanged)
     Q_PROPERTY(QVariantMap responseTimes READ responseTimesMap NOTIFY responseTimesChanged)
 
-public:
+  public:
     static inline const QString responseTimesKey = QStringLiteral("whisperShortClipResponseTimes");
 
     // The services a dictation uses. The coordinator owns the recorder, the insertion and the overlay;
@@ -90,14 +89,14 @@ public:
     // Receives the text of a test dictation.
     std::function<void(const QString&)> onTestText;
 
-signals:
+  signals:
     void phaseChanged();
     void lastTranscriptChanged();
     void lastOutcomeChanged();
     void testStatusChanged();
     void responseTimesChanged();
 
-private:
+  private:
     // What the transcription of one stopped recording needs, copied when it starts.
     struct Transcription {
         std::int64_t generation;

@@ -4,14 +4,13 @@
 
 #include <QCoroTask>
 #include <QString>
-
 #include <optional>
 
 namespace quillvoce {
 
 // Finds where a dictation's text goes and delivers it there.
 class TextInsertion {
-public:
+  public:
     enum class Outcome { inserted, pasted, failed, secureInput };
 
     struct Result {

@@ -19,7 +19,6 @@
 
 #include <QGuiApplication>
 #include <QTextStream>
-
 #include <cstdlib>
 
 namespace quillvoce {
@@ -62,9 +61,10 @@ int runDesktopApp(int argc, char** argv) {
         std::make_unique<AudioRecorder>(input), std::make_unique<ClipboardOnlyInsertion>(),
         std::make_unique<ConsoleOverlay>(), &sleep});
     coordinator.needsSetup = [] {
-        QTextStream(stderr) << "Quillvoce: finish the set-up with `quillvoce models install base` (the settings "
-                               "window is not assembled yet)."
-                            << Qt::endl;
+        QTextStream(stderr)
+            << "Quillvoce: finish the set-up with `quillvoce models install base` (the settings "
+               "window is not assembled yet)."
+            << Qt::endl;
     };
 
     remote.onToggle = [&] { coordinator.toggle(false); };
@@ -77,8 +77,9 @@ int runDesktopApp(int argc, char** argv) {
     remote.lastOutcome = [&] { return coordinator.lastOutcome().value_or(QString()); };
 
     const InterruptHandler interrupt([&](int) { QGuiApplication::quit(); });
-    QTextStream(stderr) << "Quillvoce is running. Dictate with `quillvoce toggle`, cancel with `quillvoce cancel`."
-                        << Qt::endl;
+    QTextStream(stderr)
+        << "Quillvoce is running. Dictate with `quillvoce toggle`, cancel with `quillvoce cancel`."
+        << Qt::endl;
     const int status = application.exec();
 
     // A paste under way finishes on its own; anything still cancellable is cancelled.

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
 namespace quillvoce {
@@ -40,6 +39,8 @@ void InterimDesktopServices::beep() {
     std::fflush(stderr);
 }
 
-void InterimDesktopServices::putOnClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+void InterimDesktopServices::putOnClipboard(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+}
 
 } // namespace quillvoce

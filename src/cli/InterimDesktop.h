@@ -14,24 +14,24 @@ namespace quillvoce {
 // pretends to paste.
 
 class ConsoleOverlay final : public OverlayPresenter {
-public:
+  public:
     OverlayModel& model() override { return model_; }
     void show(const OverlayModel::Phase& phase, std::optional<QRectF> targetFrame,
               std::optional<double> autoHide) override;
     void hide(double) override {}
 
-private:
+  private:
     OverlayModel model_;
 };
 
 class ClipboardOnlyInsertion final : public TextInsertion {
-public:
+  public:
     std::optional<InsertionTarget> captureTarget() override { return std::nullopt; }
     QCoro::Task<Result> insert(QString text) override;
 };
 
 class InterimDesktopServices final : public DesktopServices {
-public:
+  public:
     explicit InterimDesktopServices(std::shared_ptr<AudioInput> input) : input_(std::move(input)) {}
 
     // Nothing is pasted into other applications yet, so no permission to do so is needed.
@@ -40,7 +40,7 @@ public:
     void beep() override;
     void putOnClipboard(const QString& text) override;
 
-private:
+  private:
     std::shared_ptr<AudioInput> input_;
 };
 

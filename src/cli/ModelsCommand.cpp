@@ -1,7 +1,6 @@
 #include "ModelsCommand.h"
 
 #include "ExitStatus.h"
-
 #include "InterruptHandler.h"
 #include "app/DefaultsDatabase.h"
 #include "app/ModelStore.h"

@@ -1,7 +1,6 @@
 #include "RemoteCommand.h"
 
 #include "ExitStatus.h"
-
 #include "app/RemoteControl.h"
 
 #include <QDBusConnectionInterface>
@@ -19,7 +18,9 @@ QDBusMessage call(QDBusConnection& bus, const QString& method) {
     return bus.call(message, QDBus::Block, callTimeoutMs);
 }
 
-bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
+bool failed(const QDBusMessage& reply) {
+    return reply.type() != QDBusMessage::ReplyMessage;
+}
 
 QString firstText(const QDBusMessage& reply) {
     return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
@@ -34,8 +35,8 @@ int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QD
         return ExitStatus::fail(err, notRunning);
     }
     if (verb == QLatin1String("toggle") || verb == QLatin1String("cancel")) {
-        const QDBusMessage reply = call(bus, verb == QLatin1String("toggle") ? QStringLiteral("Toggle")
-                                                                               : QStringLiteral("Cancel"));
+        const QDBusMessage reply =
+            call(bus, verb == QLatin1String("toggle") ? QStringLiteral("Toggle") : QStringLiteral("Cancel"));
         if (failed(reply)) {
             return ExitStatus::fail(err, notRunning);
         }

@@ -1,7 +1,6 @@
 #include "TranscribeCommand.h"
 
 #include "ExitStatus.h"
-
 #include "InterruptHandler.h"
 #include "app/AppPaths.h"
 #include "app/DefaultsDatabase.h"
@@ -20,7 +19,6 @@
 namespace quillvoce {
 
 namespace {
-
 
 struct Invocation {
     QString audio;

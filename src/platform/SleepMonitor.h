@@ -7,7 +7,7 @@ namespace quillvoce {
 // Tells the dictation that the computer is about to sleep, and lets it hold the sleep back for a
 // short, bounded moment while it stops a recording.
 class SleepMonitor {
-public:
+  public:
     virtual ~SleepMonitor() = default;
 
     // Called on the main thread just before the computer sleeps.

@@ -6,7 +6,6 @@
 
 #include <QCoroTimer>
 #include <QTimer>
-
 #include <optional>
 #include <vector>
 
@@ -56,8 +55,8 @@ class FakeInsertion final : public TextInsertion {
         co_return Result{outcome, appName};
     }
 
-    std::optional<InsertionTarget> target = InsertionTarget{4242, QStringLiteral("Notes"), std::nullopt,
-                                                            QRectF(100, 250, 800, 600)};
+    std::optional<InsertionTarget> target =
+        InsertionTarget{4242, QStringLiteral("Notes"), std::nullopt, QRectF(100, 250, 800, 600)};
     Outcome outcome = Outcome::inserted;
     QString appName = QStringLiteral("Notes");
     int delayMs = 0;

@@ -1,16 +1,15 @@
+#include "platform/linux/logind/LogindSleepMonitor.h"
+
 #include "PrivateBus.h"
 #include "TestLoop.h"
-#include "platform/linux/logind/LogindSleepMonitor.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace quillvoce {
 namespace {
@@ -38,10 +37,11 @@ class LogindSleepMonitorTest : public testing::Test {
         ASSERT_TRUE(bus.isUp()) << "no private D-Bus daemon";
         logind.setProcessEnvironment(bus.environment());
         logind.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"), QStringLiteral("--template"),
-                      QStringLiteral("logind")});
-        ASSERT_TRUE(eventually([&] { return bus.connection().interface()->isServiceRegistered(login1).value(); }))
-            << "python3-dbusmock's logind did not come up";
+                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                      QStringLiteral("--template"), QStringLiteral("logind")});
+        ASSERT_TRUE(eventually([&] {
+            return bus.connection().interface()->isServiceRegistered(login1).value();
+        })) << "python3-dbusmock's logind did not come up";
     }
 
     void TearDown() override {
@@ -51,8 +51,9 @@ class LogindSleepMonitorTest : public testing::Test {
 
     // Inhibitor locks as logind lists them: (what, who, why, mode, uid, pid).
     int delayLocksOfQuillvoce() {
-        const QDBusMessage reply = bus.connection().call(QDBusMessage::createMethodCall(
-            login1, path, QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors")));
+        const QDBusMessage reply = bus.connection().call(
+            QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.login1.Manager"),
+                                           QStringLiteral("ListInhibitors")));
         if (reply.type() != QDBusMessage::ReplyMessage) {
             return -1;
         }
@@ -75,10 +76,10 @@ class LogindSleepMonitorTest : public testing::Test {
     }
 
     void emitPrepareForSleep(bool start) {
-        QDBusMessage message = QDBusMessage::createMethodCall(login1, path, QStringLiteral("org.freedesktop.DBus.Mock"),
-                                                           QStringLiteral("EmitSignal"));
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            login1, path, QStringLiteral("org.freedesktop.DBus.Mock"), QStringLiteral("EmitSignal"));
         message << QStringLiteral("org.freedesktop.login1.Manager") << QStringLiteral("PrepareForSleep")
-             << QStringLiteral("b") << QVariantList{start};
+                << QStringLiteral("b") << QVariantList{start};
         ASSERT_EQ(bus.connection().call(message).type(), QDBusMessage::ReplyMessage);
     }
 

@@ -1,10 +1,10 @@
+#include "app/RemoteControl.h"
+
 #include "PrivateBus.h"
 #include "QtPrinters.h"
 #include "TestLoop.h"
-#include "app/RemoteControl.h"
 
 #include <QProcess>
-
 #include <gtest/gtest.h>
 
 namespace quillvoce {
@@ -65,7 +65,8 @@ TEST_F(RemoteControlTest, WithoutARunningInstanceCommandsFailWithASentence) {
     for (const char* verb : {"toggle", "cancel", "status"}) {
         const ProgramRun run = runProgram(bus, {QString::fromLatin1(verb)});
         EXPECT_EQ(run.exitCode, 1) << verb;
-        EXPECT_EQ(run.err, QStringLiteral("Quillvoce is not running. Start it first, then try again.\n")) << verb;
+        EXPECT_EQ(run.err, QStringLiteral("Quillvoce is not running. Start it first, then try again.\n"))
+            << verb;
     }
 }
 

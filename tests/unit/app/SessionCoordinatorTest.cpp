@@ -1,5 +1,8 @@
+#include "app/SessionCoordinator.h"
+
 #include "FakeDictationServices.h"
 #include "ManualTime.h"
+#include "ProcessWatch.h"
 #include "TestLoop.h"
 #include "TestModels.h"
 #include "WhisperStandIn.h"
@@ -8,7 +11,6 @@
 #include "app/DefaultsDatabase.h"
 #include "app/ModelStore.h"
 #include "app/PreferencesStore.h"
-#include "app/SessionCoordinator.h"
 #include "app/WhisperCLIEngine.h"
 #include "platform/fake/FakeAudioInput.h"
 #include "platform/fake/FakeInputVolume.h"
@@ -16,10 +18,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -54,17 +54,20 @@ class Rig {
   public:
     explicit Rig(const QString& recogniser = QStringLiteral("printf 'Hello world.' > \"$out.txt\""),
                  bool modelInstalled = true)
-        : standIn(recogniser), models(modelsDirectoryIn(dir, modelInstalled), defaults, test::TestModels::catalog()),
+        : standIn(recogniser),
+          models(modelsDirectoryIn(dir, modelInstalled), defaults, test::TestModels::catalog()),
           engine(standIn.program(), 4, [this](const QString& line) { logLines.push_back(line); }) {
+        AppPaths::purgeTemp();
         volume->sources["mic"] = SourceVolume{"mic", 0.5f, true};
         volume->defaultName = "mic";
         auto overlayFake = std::make_unique<FakeOverlay>();
         auto insertionFake = std::make_unique<FakeInsertion>();
         overlay = overlayFake.get();
         insertion = insertionFake.get();
-        coordinator = std::make_unique<SessionCoordinator>(SessionCoordinator::Services{
-            engine, models, preferences, defaults, desktop, time, time, volume,
-            std::make_unique<AudioRecorder>(input), std::move(insertionFake), std::move(overlayFake), &sleep});
+        coordinator = std::make_unique<SessionCoordinator>(
+            SessionCoordinator::Services{engine, models, preferences, defaults, desktop, time, time, volume,
+                                         std::make_unique<AudioRecorder>(input), std::move(insertionFake),
+                                         std::move(overlayFake), &sleep});
     }
 
     // `seconds` of 16 kHz mono audio: a tone loud enough to count as speech, or silence.
@@ -72,10 +75,12 @@ class Rig {
         const auto frames = static_cast<std::size_t>(std::llround(seconds * 16000));
         std::vector<float> samples(frames);
         for (std::size_t i = 0; i < frames; ++i) {
-            samples[i] = amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 16000));
+            samples[i] =
+                amplitude * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / 16000));
         }
         for (std::size_t at = 0; at < frames; at += 1600) {
-            input->deliver(std::span<const float>(samples).subspan(at, std::min<std::size_t>(1600, frames - at)));
+            input->deliver(
+                std::span<const float>(samples).subspan(at, std::min<std::size_t>(1600, frames - at)));
         }
         QCoreApplication::processEvents(); // the recorder's level reports
     }
@@ -169,12 +174,15 @@ TEST(SessionCoordinator, TurnsEachPasteOutcomeIntoItsMessage) {
         std::optional<double> autoHide;
         QString lastOutcome;
     } cases[] = {
-        {Outcome::inserted, QStringLiteral("Inserted in Notes"), 3.0, QStringLiteral("Notes \u00b7 Inserted in Notes")},
-        {Outcome::pasted, QStringLiteral("Pasted in Notes"), 2.5, QStringLiteral("Notes \u00b7 Pasted in Notes")},
-        {Outcome::failed, QStringLiteral("No text field to paste into. Copy your transcript instead."), std::nullopt,
-         QStringLiteral("No text field to paste into. Copy your transcript instead.")},
+        {Outcome::inserted, QStringLiteral("Inserted in Notes"), 3.0,
+         QStringLiteral("Notes \u00b7 Inserted in Notes")},
+        {Outcome::pasted, QStringLiteral("Pasted in Notes"), 2.5,
+         QStringLiteral("Notes \u00b7 Pasted in Notes")},
+        {Outcome::failed, QStringLiteral("No text field to paste into. Copy your transcript instead."),
+         std::nullopt, QStringLiteral("No text field to paste into. Copy your transcript instead.")},
         {Outcome::secureInput, QStringLiteral("Password field detected. Copy your transcript if needed."),
-         std::nullopt, QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed.")},
+         std::nullopt,
+         QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed.")},
     };
     for (const auto& c : cases) {
         Rig rig;
@@ -200,14 +208,16 @@ TEST(SessionCoordinator, EndsWithoutDeliveringWhenThereIsNothingToDeliver) {
         int recogniserCalls;
     } cases[] = {
         {"too little speech", QStringLiteral("printf 'x' > \"$out.txt\""), 0.3, true,
-         Phase::message(QStringLiteral("No speech detected. Speak closer to the microphone and try again."), false),
+         Phase::message(QStringLiteral("No speech detected. Speak closer to the microphone and try again."),
+                        false),
          2.5, 0},
         {"no words", QStringLiteral("printf '[BLANK_AUDIO]' > \"$out.txt\""), 1.0, true,
          Phase::message(QStringLiteral("No words recognized. Try again."), false), 2.5, 1},
         {"recogniser failure", QStringLiteral("echo 'model broke' >&2; exit 3"), 1.0, true,
          Phase::message(QStringLiteral("Transcription failed: model broke"), true), 2.5, 2},
         {"no permission to paste", QStringLiteral("printf 'Hi.' > \"$out.txt\""), 1.0, false,
-         Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")), std::nullopt, 1},
+         Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")),
+         std::nullopt, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,8 +247,10 @@ TEST(SessionCoordinator, RefusesToStartWithoutItsPrerequisites) {
     } cases[] = {
         {"no accessibility beats everything", false, false, false, false, false,
          QStringLiteral("Allow Accessibility to dictate in other apps.")},
-        {"no microphone", false, true, false, true, true, QStringLiteral("Allow microphone access in Settings.")},
-        {"no model", false, true, true, false, true, QStringLiteral("Select or install a speech model in Settings.")},
+        {"no microphone", false, true, false, true, true,
+         QStringLiteral("Allow microphone access in Settings.")},
+        {"no model", false, true, true, false, true,
+         QStringLiteral("Select or install a speech model in Settings.")},
         {"no recogniser", false, true, true, true, false,
          QStringLiteral("Reinstall Quillvoce to restore its speech engine.")},
         {"a test needs the microphone", true, false, false, true, true,
@@ -301,8 +313,9 @@ TEST(SessionCoordinator, ATestDictationReportsToTheSettingsWindowAndPastesNothin
     ASSERT_EQ(statuses.size(), 3u);
     EXPECT_EQ(statuses[0], QStringLiteral("Listening\u2026"));
     EXPECT_EQ(statuses[1], QStringLiteral("Transcribing\u2026"));
-    EXPECT_EQ(statuses[2], QStringLiteral("Transcription complete. Loudest input: -23 dBFS (speech usually reads "
-                                          "\u221230 to \u221212)."));
+    EXPECT_EQ(statuses[2],
+              QStringLiteral("Transcription complete. Loudest input: -23 dBFS (speech usually reads "
+                             "\u221230 to \u221212)."));
     EXPECT_EQ(texts, std::vector<QString>{QStringLiteral("Hello world.")});
     EXPECT_TRUE(rig.insertion->inserted.empty());
     EXPECT_EQ(rig.coordinator->lastOutcome(), std::nullopt);
@@ -329,24 +342,33 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
     }
     // Transcribing: the recogniser is ended and never shows or pastes anything, even if it finished.
     {
-        Rig rig(QStringLiteral("printf 'Too late.' > \"$out.txt\"; ready running; exec sleep 60"));
+        Rig rig(QStringLiteral("printf 'Too late.' > \"$out.txt\"; ready $$; exec sleep 60"));
         rig.coordinator->toggle(false);
         rig.speak(1.0);
         rig.coordinator->toggle(false);
-        ASSERT_EQ(rig.standIn.awaitReady(), QStringLiteral("running"));
+        const std::optional<QString> recogniser = rig.standIn.awaitReady();
+        ASSERT_TRUE(recogniser.has_value());
         rig.coordinator->cancel();
         EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
         EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Cancelled."));
         EXPECT_TRUE(rig.sessionDirectories().isEmpty());
         const std::size_t shows = rig.overlay->shown.size();
-        // Long enough for the ended recogniser's task to come back through the event loop.
+        // Until the ended recogniser has been reaped and its task has come back through the event loop.
         test::TestLoop loop;
-        QTimer::singleShot(3000, [&] { loop.quit(); });
-        loop.run();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (test::ProcessWatch::childrenOfThisProcess().empty()) {
+                loop.quit();
+            }
+        });
+        poll.start(10);
+        ASSERT_TRUE(loop.run()) << "the recogniser outlived its cancelled dictation";
+        QCoreApplication::processEvents();
         EXPECT_EQ(rig.overlay->shown.size(), shows);
         EXPECT_TRUE(rig.insertion->inserted.empty());
         EXPECT_EQ(rig.coordinator->lastTranscript(), std::nullopt);
         EXPECT_EQ(rig.standIn.calls(), 1); // no retry after a cancellation
+        EXPECT_TRUE(test::ProcessWatch::awaitExit(static_cast<pid_t>(recogniser->toInt())));
     }
     // Idle and inserting: nothing to cancel.
     {
@@ -360,12 +382,13 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         rig.speak(1.0);
         rig.coordinator->toggle(false);
         test::TestLoop loop;
-        const auto connection = QObject::connect(rig.coordinator.get(), &SessionCoordinator::phaseChanged, [&] {
-            if (rig.coordinator->phase() == SessionPhase::inserting) {
-                rig.coordinator->cancel();
-                loop.quit();
-            }
-        });
+        const auto connection =
+            QObject::connect(rig.coordinator.get(), &SessionCoordinator::phaseChanged, [&] {
+                if (rig.coordinator->phase() == SessionPhase::inserting) {
+                    rig.coordinator->cancel();
+                    loop.quit();
+                }
+            });
         ASSERT_TRUE(loop.run());
         QObject::disconnect(connection);
         ASSERT_TRUE(rig.waitUntilIdle());
@@ -465,7 +488,8 @@ TEST(SessionCoordinator, KeepsTheLastTwentyResponseTimesOfShortClips) {
     for (const auto& c : cases) {
         rig.dictate(c.seconds);
         expected += c.recorded ? 1 : 0;
-        EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), expected) << c.seconds;
+        EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), expected)
+            << c.seconds;
     }
     for (int i = 0; i < 20; ++i) {
         rig.dictate(3.0);
@@ -493,7 +517,8 @@ TEST(SessionCoordinator, CopiesTheLastTranscriptOnlyWhenThereIsOne) {
 
 TEST(SessionCoordinator, RestoresTheMicrophonesSavedVolumeBeforeRecording) {
     Rig rig;
-    rig.defaults.setValue(QStringLiteral("savedInputVolumeByDevice"), QJsonObject{{QStringLiteral("mic"), 0.8}});
+    rig.defaults.setValue(QStringLiteral("savedInputVolumeByDevice"),
+                          QJsonObject{{QStringLiteral("mic"), 0.8}});
     rig.coordinator->toggle(false);
     EXPECT_FLOAT_EQ(rig.volume->sources["mic"].level, 0.8f);
     rig.coordinator->cancel();
@@ -502,6 +527,11 @@ TEST(SessionCoordinator, RestoresTheMicrophonesSavedVolumeBeforeRecording) {
     const int writes = rig.volume->writes;
     rig.coordinator->toggle(false);
     EXPECT_EQ(rig.volume->writes, writes);
+
+    // A coordinator that goes away mid-recording takes the recording's files with it.
+    rig.coordinator.reset();
+    EXPECT_FALSE(rig.input->capturing());
+    EXPECT_TRUE(rig.sessionDirectories().isEmpty());
 }
 
 } // namespace

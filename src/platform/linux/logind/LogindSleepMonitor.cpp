@@ -14,7 +14,8 @@ const QString manager = QStringLiteral("org.freedesktop.login1.Manager");
 
 LogindSleepMonitor::LogindSleepMonitor(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(bus) {
     if (bus_.isConnected()) {
-        bus_.connect(service, path, manager, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+        bus_.connect(service, path, manager, QStringLiteral("PrepareForSleep"), this,
+                     SLOT(prepareForSleep(bool)));
     }
 }
 

@@ -14,18 +14,19 @@ namespace quillvoce {
 class LogindSleepMonitor : public QObject, public SleepMonitor {
     Q_OBJECT
 
-public:
-    explicit LogindSleepMonitor(QDBusConnection bus = QDBusConnection::systemBus(), QObject* parent = nullptr);
+  public:
+    explicit LogindSleepMonitor(QDBusConnection bus = QDBusConnection::systemBus(),
+                                QObject* parent = nullptr);
 
     void holdSleep() override;
     void releaseSleep() override;
 
     bool isHolding() const { return inhibitor_.isValid(); }
 
-private slots:
+  private slots:
     void prepareForSleep(bool start);
 
-private:
+  private:
     QDBusConnection bus_;
     bool wanted_ = false;
     QDBusUnixFileDescriptor inhibitor_;
