@@ -501,7 +501,13 @@ TEST(SessionCoordinator, KeepsTheLastTwentyResponseTimesOfShortClips) {
     // Persisted, and read back by the next coordinator.
     const auto stored = rig.defaults.dictionaryOfNumberLists(SessionCoordinator::responseTimesKey);
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->value(QStringLiteral("base")).size(), 20);
+    EXPECT_EQ(stored->value(QStringLiteral("base")),
+              rig.coordinator->responseTimes().value(QStringLiteral("base")));
+    const SessionCoordinator next(SessionCoordinator::Services{
+        rig.engine, rig.models, rig.preferences, rig.defaults, rig.desktop, rig.time, rig.time, rig.volume,
+        std::make_unique<AudioRecorder>(rig.input), std::make_unique<FakeInsertion>(),
+        std::make_unique<FakeOverlay>(), nullptr});
+    EXPECT_EQ(next.responseTimes(), rig.coordinator->responseTimes());
 }
 
 TEST(SessionCoordinator, CopiesTheLastTranscriptOnlyWhenThereIsOne) {
