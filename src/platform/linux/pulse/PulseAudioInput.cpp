@@ -58,11 +58,7 @@ std::optional<InputFormat> PulseAudioInput::defaultInputFormat() {
         return std::nullopt;
     }
     const PulseConnection::Lock lock(*server);
-    const auto name = server->defaultSourceName();
-    if (!name) {
-        return std::nullopt;
-    }
-    const auto details = server->sourceDetails(*name);
+    const auto details = server->defaultSourceDetails();
     if (!details) {
         return std::nullopt;
     }

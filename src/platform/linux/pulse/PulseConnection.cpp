@@ -135,6 +135,11 @@ std::optional<std::string> PulseConnection::defaultSourceName() {
     return query.defaultSource;
 }
 
+std::optional<SourceDetails> PulseConnection::defaultSourceDetails() {
+    const auto name = defaultSourceName();
+    return name ? sourceDetails(*name) : std::nullopt;
+}
+
 std::optional<SourceDetails> PulseConnection::sourceDetails(const std::string& name) {
     SourceInfoQuery query{this};
     auto* operation = pa_context_get_source_info_by_name(

@@ -55,6 +55,8 @@ class PulseConnection {
 
     std::optional<std::string> defaultSourceName();
     std::optional<SourceDetails> sourceDetails(const std::string& name);
+    // The details of the server's default source; none without one.
+    std::optional<SourceDetails> defaultSourceDetails();
 
     // Server and source events, and the loss of the connection, reported on the mainloop thread.
     void subscribe(pa_subscription_mask_t mask, EventHandler onEvent, FailureHandler onFailure);
