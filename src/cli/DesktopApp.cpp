@@ -62,8 +62,8 @@ int runDesktopApp(int argc, char** argv) {
         std::make_unique<ConsoleOverlay>(), &sleep});
     coordinator.needsSetup = [] {
         QTextStream(stderr)
-            << "Quillvoce: finish the set-up with `quillvoce models install base` (the settings "
-               "window is not assembled yet)."
+            << "Quillvoce: the set-up is incomplete, and the settings window is not assembled "
+               "yet; the README says what to do."
             << Qt::endl;
     };
 
