@@ -35,7 +35,7 @@ const QString recogniser = QStringLiteral("printf 'Hello world, this is a short 
 class TimedInsertion final : public TextInsertion {
   public:
     std::optional<InsertionTarget> captureTarget() override { return std::nullopt; }
-    QCoro::Task<Result> insert(QString) override {
+    QCoro::Task<Result> insert(QString, CancellationToken) override {
         if (loop) {
             loop->quit();
         }

@@ -357,7 +357,7 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
         co_return;
     }
 
-    const TextInsertion::Result delivered = co_await insertion_->insert(text);
+    const TextInsertion::Result delivered = co_await insertion_->insert(text, token);
     if (token.isCancelled() || !machine_.isCurrent(generation)) {
         co_return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CancellationToken.h"
 #include "InsertionTarget.h"
 
 #include <QCoroTask>
@@ -22,8 +23,9 @@ class TextInsertion {
     virtual ~TextInsertion() = default;
 
     virtual std::optional<InsertionTarget> captureTarget() = 0;
-    // Never fails: every problem is an outcome.
-    virtual QCoro::Task<Result> insert(QString text) = 0;
+    // Never fails: every problem is an outcome. The token is cancelled when the caller goes away: after
+    // each of its waits the insertion checks it first and then touches nothing of its own any more.
+    virtual QCoro::Task<Result> insert(QString text, CancellationToken token) = 0;
 };
 
 } // namespace quillvoce

@@ -76,16 +76,26 @@ int runDesktopApp(int argc, char** argv) {
     remote.phase = [&] { return coordinator.property("phase").toString(); };
     remote.lastOutcome = [&] { return coordinator.lastOutcome().value_or(QString()); };
 
-    const InterruptHandler interrupt([&](int) { QGuiApplication::quit(); });
+    // Quitting cancels what can be cancelled; a paste under way is let finish first.
+    const InterruptHandler interrupt([&](int) {
+        if (coordinator.machine().isCancellable()) {
+            coordinator.cancel();
+        }
+        if (coordinator.phase() != SessionPhase::inserting) {
+            QGuiApplication::quit();
+            return;
+        }
+        QObject::connect(&coordinator, &SessionCoordinator::phaseChanged, &application, [&] {
+            if (coordinator.phase() == SessionPhase::idle) {
+                QGuiApplication::quit();
+            }
+        });
+    });
     QTextStream(stderr)
         << "Quillvoce is running. Dictate with `quillvoce toggle`, cancel with `quillvoce cancel`."
         << Qt::endl;
     const int status = application.exec();
 
-    // A paste under way finishes on its own; anything still cancellable is cancelled.
-    if (coordinator.machine().isCancellable()) {
-        coordinator.cancel();
-    }
     AppPaths::purgeTemp();
     return status;
 }

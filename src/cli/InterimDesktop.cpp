@@ -29,7 +29,7 @@ void ConsoleOverlay::show(const OverlayModel::Phase& phase, std::optional<QRectF
     QTextStream(stderr) << "Quillvoce: " << describe(phase) << Qt::endl;
 }
 
-QCoro::Task<TextInsertion::Result> ClipboardOnlyInsertion::insert(QString text) {
+QCoro::Task<TextInsertion::Result> ClipboardOnlyInsertion::insert(QString text, CancellationToken) {
     QGuiApplication::clipboard()->setText(text);
     co_return Result{Outcome::failed, QStringLiteral("Quillvoce")};
 }

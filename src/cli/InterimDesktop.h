@@ -27,7 +27,7 @@ class ConsoleOverlay final : public OverlayPresenter {
 class ClipboardOnlyInsertion final : public TextInsertion {
   public:
     std::optional<InsertionTarget> captureTarget() override { return std::nullopt; }
-    QCoro::Task<Result> insert(QString text) override;
+    QCoro::Task<Result> insert(QString text, CancellationToken token) override;
 };
 
 class InterimDesktopServices final : public DesktopServices {

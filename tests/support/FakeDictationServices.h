@@ -44,15 +44,19 @@ class FakeInsertion final : public TextInsertion {
         return target;
     }
 
-    QCoro::Task<Result> insert(QString text) override {
+    QCoro::Task<Result> insert(QString text, CancellationToken token) override {
         inserted.push_back(text);
+        const Result result{outcome, appName};
         if (delayMs > 0) {
             QTimer timer;
             timer.setSingleShot(true);
             timer.start(delayMs);
             co_await timer;
+            if (token.isCancelled()) {
+                co_return result; // the caller is gone: this object may be too
+            }
         }
-        co_return Result{outcome, appName};
+        co_return result;
     }
 
     std::optional<InsertionTarget> target =

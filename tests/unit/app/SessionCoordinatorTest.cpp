@@ -101,12 +101,13 @@ class Rig {
         return idle;
     }
 
-    // A whole ordinary dictation of `seconds` of speech.
-    void dictate(double seconds) {
+    // A whole ordinary dictation of `seconds` of speech whose recognition takes `recognitionSeconds`.
+    void dictate(double seconds, double recognitionSeconds = 0) {
         coordinator->toggle(false);
         ASSERT_EQ(coordinator->phase(), SessionPhase::recording);
         speak(seconds);
         coordinator->toggle(false);
+        time.advance(recognitionSeconds); // the recogniser has been started and is awaited
         ASSERT_TRUE(waitUntilIdle());
     }
 
@@ -164,6 +165,7 @@ TEST(SessionCoordinator, DeliversAVerifiedDictation) {
     EXPECT_EQ(rig.coordinator->machine().generation(), 1);
     EXPECT_TRUE(rig.sessionDirectories().isEmpty());
     EXPECT_EQ(rig.standIn.calls(), 1);
+    EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), 1);
 }
 
 // Every outcome of a paste, as the overlay and the status line show it.
@@ -370,6 +372,27 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         EXPECT_EQ(rig.standIn.calls(), 1); // no retry after a cancellation
         EXPECT_TRUE(test::ProcessWatch::awaitExit(static_cast<pid_t>(recogniser->toInt())));
     }
+    // Transcribing, with a recogniser that has already finished with text when the cancel comes.
+    {
+        Rig rig(QStringLiteral("printf 'Too late.' > \"$out.txt\""));
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        rig.coordinator->toggle(false);
+        rig.coordinator->cancel();
+        test::TestLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (test::ProcessWatch::childrenOfThisProcess().empty()) {
+                loop.quit();
+            }
+        });
+        poll.start(10);
+        ASSERT_TRUE(loop.run());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(rig.overlay->last().phase, Phase::message(QStringLiteral("Cancelled"), false));
+        EXPECT_EQ(rig.coordinator->lastTranscript(), std::nullopt);
+        EXPECT_TRUE(rig.insertion->inserted.empty());
+    }
     // Idle and inserting: nothing to cancel.
     {
         Rig rig;
@@ -394,6 +417,29 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         ASSERT_TRUE(rig.waitUntilIdle());
         EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Notes \u00b7 Inserted in Notes"));
     }
+}
+
+TEST(SessionCoordinator, GoingAwayDuringAPasteLeavesThePasteNothingToTouch) {
+    Rig rig;
+    rig.insertion->delayMs = 50;
+    rig.coordinator->toggle(false);
+    rig.speak(1.0);
+    rig.coordinator->toggle(false);
+    test::TestLoop inserting;
+    const auto connection = QObject::connect(rig.coordinator.get(), &SessionCoordinator::phaseChanged, [&] {
+        if (rig.coordinator->phase() == SessionPhase::inserting) {
+            inserting.quit();
+        }
+    });
+    ASSERT_TRUE(inserting.run());
+    QObject::disconnect(connection);
+    rig.coordinator.reset(); // the insertion goes with it while its wait is still pending
+
+    // The pending wait ends on the event loop; under the sanitizers a touch of freed memory fails here.
+    test::TestLoop later;
+    QTimer::singleShot(200, [&] { later.quit(); });
+    EXPECT_TRUE(later.run());
+    EXPECT_TRUE(rig.sessionDirectories().isEmpty());
 }
 
 TEST(SessionCoordinator, RefusesShortcutsWhileBusyAndIgnoresStopsOutsideRecording) {
@@ -484,18 +530,22 @@ TEST(SessionCoordinator, KeepsTheLastTwentyResponseTimesOfShortClips) {
         double seconds;
         bool recorded;
     } cases[] = {{1.9, false}, {2.0, true}, {3.0, true}, {4.0, true}, {4.1, false}, {5.0, false}};
-    int expected = 0;
+    QList<double> expected;
     for (const auto& c : cases) {
-        rig.dictate(c.seconds);
-        expected += c.recorded ? 1 : 0;
-        EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), expected)
-            << c.seconds;
+        rig.dictate(c.seconds, 0.5);
+        if (c.recorded) {
+            expected.append(0.5);
+        }
+        EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")), expected) << c.seconds;
     }
-    for (int i = 0; i < 20; ++i) {
-        rig.dictate(3.0);
+    // Twenty more: the oldest ones make way, and the average is that of the twenty kept.
+    expected.clear();
+    for (int i = 1; i <= 20; ++i) {
+        rig.dictate(3.0, i * 0.125);
+        expected.append(i * 0.125);
     }
-    EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), 20);
-    ASSERT_TRUE(rig.coordinator->averageResponseTime(WhisperModel::base).has_value());
+    EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")), expected);
+    EXPECT_DOUBLE_EQ(rig.coordinator->averageResponseTime(WhisperModel::base).value_or(-1), 21 * 0.125 / 2);
     EXPECT_EQ(rig.coordinator->averageResponseTime(WhisperModel::small), std::nullopt);
 
     // Persisted, and read back by the next coordinator.
