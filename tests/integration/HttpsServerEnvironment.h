@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpsTestServer.h"
+#include "TestModels.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -40,6 +41,23 @@ inline HttpsTestServer* httpsServer() {
                       << httpsServerEnvironment->error().toStdString();
     }
     return httpsServerEnvironment->server();
+}
+
+// The running server with the generated test models under their file names; none (after a failure) when
+// it cannot serve them.
+inline HttpsTestServer* httpsServerWithTestModels() {
+    HttpsTestServer* server = httpsServer();
+    if (server == nullptr) {
+        return nullptr;
+    }
+    for (const WhisperModel model : allCases<WhisperModel>()) {
+        if (!server->addFile(TestModels::fileNameOf(model), TestModels::contents(model))) {
+            ADD_FAILURE() << "the HTTPS test server cannot serve "
+                          << TestModels::fileNameOf(model).toStdString();
+            return nullptr;
+        }
+    }
+    return server;
 }
 
 } // namespace quillvoce::test

@@ -29,11 +29,8 @@ using test::TestModels;
 class ModelStoreDownloadTest : public testing::Test {
   protected:
     void SetUp() override {
-        server = test::httpsServer();
+        server = test::httpsServerWithTestModels();
         ASSERT_TRUE(server);
-        for (const WhisperModel model : allCases<WhisperModel>()) {
-            ASSERT_TRUE(server->addFile(TestModels::fileNameOf(model), TestModels::contents(model)));
-        }
         useRepository(QStringLiteral("static/"));
     }
 

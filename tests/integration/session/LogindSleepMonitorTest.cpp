@@ -7,8 +7,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
-#include <QTimer>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace quillvoce {
@@ -16,19 +14,6 @@ namespace {
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 const QString path = QStringLiteral("/org/freedesktop/login1");
-
-// Turns the event loop until `condition` holds, looking every few milliseconds; false after the guard.
-bool eventually(const std::function<bool()>& condition) {
-    test::TestLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (condition()) {
-            loop.quit();
-        }
-    });
-    poll.start(10);
-    return condition() || loop.run(20);
-}
 
 // logind as python-dbusmock's template plays it, on a bus of the test's own.
 class LogindSleepMonitorTest : public testing::Test {
@@ -39,7 +24,7 @@ class LogindSleepMonitorTest : public testing::Test {
         logind.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
                       QStringLiteral("--template"), QStringLiteral("logind")});
-        ASSERT_TRUE(eventually([&] {
+        ASSERT_TRUE(test::eventually([&] {
             return bus.connection().interface()->isServiceRegistered(login1).value();
         })) << "python3-dbusmock's logind did not come up";
     }
@@ -92,10 +77,10 @@ TEST_F(LogindSleepMonitorTest, HoldsADelayLockOnlyWhileAsked) {
     EXPECT_EQ(delayLocksOfQuillvoce(), 0);
     monitor.holdSleep();
     monitor.holdSleep(); // one lock, however often asked
-    ASSERT_TRUE(eventually([&] { return monitor.isHolding(); }));
+    ASSERT_TRUE(test::eventually([&] { return monitor.isHolding(); }));
     EXPECT_EQ(delayLocksOfQuillvoce(), 1);
     monitor.releaseSleep();
-    EXPECT_TRUE(eventually([&] { return delayLocksOfQuillvoce() == 0; }));
+    EXPECT_TRUE(test::eventually([&] { return delayLocksOfQuillvoce() == 0; }));
 }
 
 TEST_F(LogindSleepMonitorTest, ReportsOnlyTheComingSleep) {
@@ -104,10 +89,10 @@ TEST_F(LogindSleepMonitorTest, ReportsOnlyTheComingSleep) {
     monitor.onWillSleep = [&] { ++sleeps; };
     emitPrepareForSleep(false); // waking up is nothing to act on
     emitPrepareForSleep(true);
-    EXPECT_TRUE(eventually([&] { return sleeps == 1; }));
+    EXPECT_TRUE(test::eventually([&] { return sleeps == 1; }));
     emitPrepareForSleep(false);
     emitPrepareForSleep(true);
-    EXPECT_TRUE(eventually([&] { return sleeps == 2; }));
+    EXPECT_TRUE(test::eventually([&] { return sleeps == 2; }));
 }
 
 TEST(LogindSleepMonitorWithoutBus, IsSilentlyAbsent) {

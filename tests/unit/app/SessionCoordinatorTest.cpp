@@ -356,15 +356,8 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         EXPECT_TRUE(rig.sessionDirectories().isEmpty());
         const std::size_t shows = rig.overlay->shown.size();
         // Until the ended recogniser has been reaped and its task has come back through the event loop.
-        test::TestLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (test::ProcessWatch::childrenOfThisProcess().empty()) {
-                loop.quit();
-            }
-        });
-        poll.start(10);
-        ASSERT_TRUE(loop.run()) << "the recogniser outlived its cancelled dictation";
+        ASSERT_TRUE(test::eventually([] { return test::ProcessWatch::childrenOfThisProcess().empty(); }))
+            << "the recogniser outlived its cancelled dictation";
         QCoreApplication::processEvents();
         EXPECT_EQ(rig.overlay->shown.size(), shows);
         EXPECT_TRUE(rig.insertion->inserted.empty());
@@ -379,15 +372,7 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         rig.speak(1.0);
         rig.coordinator->toggle(false);
         rig.coordinator->cancel();
-        test::TestLoop loop;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (test::ProcessWatch::childrenOfThisProcess().empty()) {
-                loop.quit();
-            }
-        });
-        poll.start(10);
-        ASSERT_TRUE(loop.run());
+        ASSERT_TRUE(test::eventually([] { return test::ProcessWatch::childrenOfThisProcess().empty(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(rig.overlay->last().phase, Phase::message(QStringLiteral("Cancelled"), false));
         EXPECT_EQ(rig.coordinator->lastTranscript(), std::nullopt);

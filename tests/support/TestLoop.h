@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <functional>
 
 namespace quillvoce::test {
 
@@ -29,5 +30,21 @@ class TestLoop {
     QEventLoop loop_;
     bool finished_ = false;
 };
+
+// Turns the event loop until `condition` holds, looking every few milliseconds; false after the guard time.
+inline bool eventually(const std::function<bool()>& condition, int guardSeconds = 20) {
+    if (condition()) {
+        return true;
+    }
+    TestLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (condition()) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    return loop.run(guardSeconds);
+}
 
 } // namespace quillvoce::test
