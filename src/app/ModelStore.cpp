@@ -4,6 +4,7 @@
 #include "ModelDownload.h"
 #include "ModelStoreError.h"
 #include "Server.h"
+#include "Utf8.h"
 #include "WeakCallback.h"
 #include "XdgPaths.h"
 
@@ -23,10 +24,6 @@ namespace {
 const QString retiredModelFileName = QStringLiteral("ggml-medium-q5_0.bin");
 // What the retired model's selection was saved as.
 const QString retiredModelRawValue = QStringLiteral("medium");
-
-QString rawText(WhisperModel model) {
-    return QString::fromUtf8(rawValue(model));
-}
 
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
@@ -99,7 +96,7 @@ ModelStore::ModelStore(std::optional<QString> directory, DefaultsDatabase& defau
         }
     }
     if (saved) {
-        if (const std::optional<WhisperModel> model = fromRawValue<WhisperModel>(saved->toStdString());
+        if (const std::optional<WhisperModel> model = Utf8::fromRawText<WhisperModel>(*saved);
             model && installed_.contains(*model)) {
             selected_ = model;
             return;
@@ -135,7 +132,7 @@ void ModelStore::chooseFallback() {
 
 void ModelStore::saveSelection() {
     if (selected_) {
-        defaults_.setValue(selectedModelKey, rawText(*selected_));
+        defaults_.setValue(selectedModelKey, Utf8::rawText(*selected_));
     } else {
         defaults_.remove(selectedModelKey);
     }
@@ -260,19 +257,19 @@ void ModelStore::uninstall(WhisperModel model) {
 }
 
 QString ModelStore::selectedRawValue() const {
-    return selected_ ? rawText(*selected_) : QString();
+    return selected_ ? Utf8::rawText(*selected_) : QString();
 }
 
 QStringList ModelStore::installedRawValues() const {
     QStringList values;
     for (const WhisperModel model : installed_) {
-        values.append(rawText(model));
+        values.append(Utf8::rawText(model));
     }
     return values;
 }
 
 QString ModelStore::downloadingRawValue() const {
-    return downloading_ ? rawText(*downloading_) : QString();
+    return downloading_ ? Utf8::rawText(*downloading_) : QString();
 }
 
 void ModelStore::setSelected(std::optional<WhisperModel> model) {

@@ -1,5 +1,7 @@
 #include "PreferencesStore.h"
 
+#include "Utf8.h"
+
 #include <QJsonArray>
 
 namespace quillvoce {
@@ -14,18 +16,9 @@ const QString dictionaryKey = QStringLiteral("personalDictionary");
 const QString styleKey = QStringLiteral("writingStyle");
 const QString onboardingDoneKey = QStringLiteral("onboardingDone");
 
-template <class E> std::optional<E> fromText(const QString& text) {
-    return fromRawValue<E>(text.toStdString());
-}
-
 template <class E> E loadEnum(const DefaultsDatabase& defaults, const QString& key, E fallback) {
     const std::optional<QString> text = defaults.stringForKey(key);
-    return text ? fromText<E>(*text).value_or(fallback) : fallback;
-}
-
-template <class E> QString rawText(E value) {
-    const std::string_view raw = rawValue(value);
-    return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    return text ? Utf8::fromRawText<E>(*text).value_or(fallback) : fallback;
 }
 
 bool loadFnEnabled(const DefaultsDatabase& defaults) {
@@ -61,12 +54,12 @@ void PreferencesStore::assign(T& member, const T& value, const QString& key, con
 }
 
 void PreferencesStore::setRecognitionLanguage(RecognitionLanguage language) {
-    assign(recognitionLanguage_, language, recognitionLanguageKey, rawText(language),
+    assign(recognitionLanguage_, language, recognitionLanguageKey, Utf8::rawText(language),
            &PreferencesStore::recognitionLanguageChanged);
 }
 
 void PreferencesStore::setSide(OverlaySide side) {
-    assign(side_, side, sideKey, rawText(side), &PreferencesStore::sideChanged);
+    assign(side_, side, sideKey, Utf8::rawText(side), &PreferencesStore::sideChanged);
 }
 
 void PreferencesStore::setFnEnabled(bool enabled) {
@@ -74,7 +67,7 @@ void PreferencesStore::setFnEnabled(bool enabled) {
 }
 
 void PreferencesStore::setFnMode(FnMode mode) {
-    assign(fnMode_, mode, fnModeKey, rawText(mode), &PreferencesStore::fnModeChanged);
+    assign(fnMode_, mode, fnModeKey, Utf8::rawText(mode), &PreferencesStore::fnModeChanged);
 }
 
 void PreferencesStore::setDictionary(const QStringList& words) {
@@ -83,7 +76,7 @@ void PreferencesStore::setDictionary(const QStringList& words) {
 }
 
 void PreferencesStore::setStyle(WritingStyle style) {
-    assign(style_, style, styleKey, rawText(style), &PreferencesStore::styleChanged);
+    assign(style_, style, styleKey, Utf8::rawText(style), &PreferencesStore::styleChanged);
 }
 
 void PreferencesStore::setOnboardingDone(bool done) {
@@ -91,41 +84,41 @@ void PreferencesStore::setOnboardingDone(bool done) {
 }
 
 QString PreferencesStore::recognitionLanguageRawValue() const {
-    return rawText(recognitionLanguage_);
+    return Utf8::rawText(recognitionLanguage_);
 }
 
 void PreferencesStore::setRecognitionLanguageRawValue(const QString& rawValue) {
-    if (auto language = fromText<RecognitionLanguage>(rawValue)) {
+    if (auto language = Utf8::fromRawText<RecognitionLanguage>(rawValue)) {
         setRecognitionLanguage(*language);
     }
 }
 
 QString PreferencesStore::sideRawValue() const {
-    return rawText(side_);
+    return Utf8::rawText(side_);
 }
 
 void PreferencesStore::setSideRawValue(const QString& rawValue) {
-    if (auto side = fromText<OverlaySide>(rawValue)) {
+    if (auto side = Utf8::fromRawText<OverlaySide>(rawValue)) {
         setSide(*side);
     }
 }
 
 QString PreferencesStore::fnModeRawValue() const {
-    return rawText(fnMode_);
+    return Utf8::rawText(fnMode_);
 }
 
 void PreferencesStore::setFnModeRawValue(const QString& rawValue) {
-    if (auto mode = fromText<FnMode>(rawValue)) {
+    if (auto mode = Utf8::fromRawText<FnMode>(rawValue)) {
         setFnMode(*mode);
     }
 }
 
 QString PreferencesStore::styleRawValue() const {
-    return rawText(style_);
+    return Utf8::rawText(style_);
 }
 
 void PreferencesStore::setStyleRawValue(const QString& rawValue) {
-    if (auto style = fromText<WritingStyle>(rawValue)) {
+    if (auto style = Utf8::fromRawText<WritingStyle>(rawValue)) {
         setStyle(*style);
     }
 }

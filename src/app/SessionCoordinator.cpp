@@ -31,10 +31,6 @@ constexpr int responseTimesKept = 20;
 
 const QString sleepNote = QStringLiteral("Recording stopped when the computer went to sleep");
 
-QString styled(WritingStyle style, const QString& text, const QStringList& vocabulary) {
-    return Utf8::toQString(apply(style, text.toStdString(), Utf8::toStdStrings(vocabulary)));
-}
-
 // "-23" for -23.4 and "-24" for -23.5: halves away from zero, with an ASCII hyphen-minus.
 QString loudnessLine(double loudestDBFS) {
     return QStringLiteral("Loudest input: %1 dBFS (speech usually reads \u221230 to \u221212).")
@@ -320,7 +316,7 @@ ResultTask<void> SessionCoordinator::transcribe(Transcription job, CancellationT
         co_return Result<void>();
     }
 
-    const QString result = styled(job.style, text.value(), job.vocabulary);
+    const QString result = Utf8::styled(job.style, text.value(), job.vocabulary);
     if (!machine_.isCurrent(job.generation)) {
         co_return Result<void>();
     }
@@ -409,7 +405,7 @@ void SessionCoordinator::finish(std::int64_t generation, const OverlayModel::Pha
 }
 
 void SessionCoordinator::recordResponseTime(WhisperModel model, double seconds) {
-    QList<double>& times = responseTimes_[Utf8::toQString(rawValue(model))];
+    QList<double>& times = responseTimes_[Utf8::rawText(model)];
     times.append(seconds);
     while (times.size() > responseTimesKept) {
         times.removeFirst();
@@ -426,7 +422,7 @@ void SessionCoordinator::copyLastTranscript() {
 }
 
 std::optional<double> SessionCoordinator::averageResponseTime(WhisperModel model) const {
-    const auto found = responseTimes_.constFind(Utf8::toQString(rawValue(model)));
+    const auto found = responseTimes_.constFind(Utf8::rawText(model));
     if (found == responseTimes_.cend() || found->isEmpty()) {
         return std::nullopt;
     }

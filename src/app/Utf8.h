@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/RawValue.h"
+#include "core/WritingStyle.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +24,19 @@ inline std::vector<std::string> toStdStrings(const QStringList& list) {
         result.push_back(entry.toStdString());
     }
     return result;
+}
+
+// The raw value of one of the core's text-valued enumerations, and back (exact match only).
+template <class E> QString rawText(E value) {
+    return toQString(rawValue(value));
+}
+template <class E> std::optional<E> fromRawText(const QString& text) {
+    return fromRawValue<E>(text.toStdString());
+}
+
+// The writing style applied to Qt text, keeping the dictionary's spellings.
+inline QString styled(WritingStyle style, const QString& text, const QStringList& words) {
+    return toQString(apply(style, text.toStdString(), toStdStrings(words)));
 }
 
 } // namespace quillvoce::Utf8

@@ -55,7 +55,7 @@ QStringList argumentsFor(const QString& audio, const QString& workDir, const QSt
         QStringLiteral("-f"),
         audio,
         QStringLiteral("-l"),
-        Utf8::toQString(rawValue(language)),
+        Utf8::rawText(language),
         QStringLiteral("-t"),
         QString::number(threads),
         QStringLiteral("-bs"),

@@ -4,6 +4,7 @@
 #include "InterruptHandler.h"
 #include "app/DefaultsDatabase.h"
 #include "app/ModelStore.h"
+#include "app/Utf8.h"
 
 #include <QEventLoop>
 #include <QLocale>
@@ -43,7 +44,7 @@ void list(const ModelStore& store, QTextStream& out) {
             state << QStringLiteral("selected");
         }
         out << (store.selected() == model ? "* " : "  ") << name(model).leftJustified(14)
-            << QString::fromUtf8(rawValue(model)).leftJustified(7)
+            << Utf8::rawText(model).leftJustified(7)
             << locale.formattedDataSize(expectedSize(model), 0, QLocale::DataSizeSIFormat).rightJustified(8)
             << (state.isEmpty() ? QString() : QStringLiteral("  ") + state.join(QStringLiteral(", ")))
             << '\n';
@@ -140,7 +141,7 @@ int runModelsCommand(const QStringList& arguments, ModelStore& store, QTextStrea
     if (arguments.size() != 2) {
         return usage(err);
     }
-    const std::optional<WhisperModel> model = fromRawValue<WhisperModel>(arguments[1].toStdString());
+    const std::optional<WhisperModel> model = Utf8::fromRawText<WhisperModel>(arguments[1]);
     if (!model) {
         return usage(err);
     }

@@ -34,10 +34,6 @@ int usage(QTextStream& err) {
     return ExitStatus::usage;
 }
 
-template <class E> std::optional<E> parseValue(const QString& text) {
-    return fromRawValue<E>(text.toStdString());
-}
-
 // None for anything but one file and known options, each with a known value; "--" ends the options.
 std::optional<Invocation> parse(const QStringList& arguments, const PreferencesStore& preferences) {
     Invocation invocation{{}, preferences.recognitionLanguage(), preferences.style()};
@@ -49,13 +45,13 @@ std::optional<Invocation> parse(const QStringList& arguments, const PreferencesS
             options = false;
         } else if (options && argument == QLatin1String("--language") && i + 1 < arguments.size()) {
             const std::optional<RecognitionLanguage> language =
-                parseValue<RecognitionLanguage>(arguments[++i]);
+                Utf8::fromRawText<RecognitionLanguage>(arguments[++i]);
             if (!language) {
                 return std::nullopt;
             }
             invocation.language = *language;
         } else if (options && argument == QLatin1String("--style") && i + 1 < arguments.size()) {
-            const std::optional<WritingStyle> style = parseValue<WritingStyle>(arguments[++i]);
+            const std::optional<WritingStyle> style = Utf8::fromRawText<WritingStyle>(arguments[++i]);
             if (!style) {
                 return std::nullopt;
             }
@@ -138,9 +134,7 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
     if (text.isError()) {
         return ExitStatus::fail(err, text.error().description);
     }
-    const std::string styled =
-        apply(invocation->style, text.value().toStdString(), Utf8::toStdStrings(dictionary));
-    out << Utf8::toQString(styled) << '\n';
+    out << Utf8::styled(invocation->style, text.value(), dictionary) << '\n';
     out.flush();
     return 0;
 }
