@@ -77,13 +77,9 @@ Error whyNotOpened(int openErrno, const QByteArray& nativeRoot, const QString& r
 }
 
 Result<void> makeRoot(const QString& rootPath) {
-    // The application's own folder, shared with the models, is private too; above it is the user's.
-    const QString parent = QFileInfo(rootPath).absolutePath();
-    if (!QFileInfo(parent).isDir()) {
-        QDir().mkpath(QFileInfo(parent).absolutePath());
-        if (::mkdir(QFile::encodeName(parent).constData(), 0700) != 0 && errno != EEXIST) {
-            return Error::fromErrno(errno);
-        }
+    if (Result<void> parent = SafeFiles::makeDirectories(QFileInfo(rootPath).absolutePath());
+        !parent.hasValue()) {
+        return parent;
     }
     const QByteArray root = QFile::encodeName(rootPath);
     if (::mkdir(root.constData(), 0700) == 0) {
@@ -100,7 +96,8 @@ Result<void> makeRoot(const QString& rootPath) {
 } // namespace
 
 QString temporaryRoot() {
-    return XdgPaths::dataHome() + QLatin1Char('/') + QLatin1String(AppIdentity::name) + QStringLiteral("/Sessions");
+    return XdgPaths::dataHome() + QLatin1Char('/') + QLatin1String(AppIdentity::name) +
+           QStringLiteral("/Sessions");
 }
 
 Result<QString> newSessionDir() {

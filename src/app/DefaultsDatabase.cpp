@@ -246,6 +246,9 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
     if (outcome.hasValue()) {
         FileLock lock(lockPath(filePath_));
         Snapshot current = readFile(filePath_);
+        // Removing a key the file does not hold leaves the file as it is.
+        const bool rewrite =
+            !(value.isUndefined() && current.state != FileState::corrupt && !current.values.contains(key));
         if (current.state == FileState::corrupt) {
             // Whatever broke the file, what this process knows is the best state to continue from.
             moveAside(filePath_);
@@ -254,7 +257,10 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
             applyChange(current.values, key, value);
             values_ = current.values;
         }
-        outcome = SafeFiles::writeAtomically(replacedFile(filePath_), QJsonDocument(current.values).toJson());
+        if (rewrite) {
+            outcome =
+                SafeFiles::writeAtomically(replacedFile(filePath_), QJsonDocument(current.values).toJson());
+        }
         stored = outcome.hasValue();
     }
     if (!stored) {

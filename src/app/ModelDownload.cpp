@@ -15,10 +15,6 @@ namespace quillvoce::ModelDownload {
 
 namespace {
 
-QByteArray nativePath(const QString& path) {
-    return QFile::encodeName(path);
-}
-
 // Deletes the staging path when the download ends, however it ends; after the rename into place there
 // is nothing left to delete.
 struct StagingFile {
@@ -26,7 +22,7 @@ struct StagingFile {
     explicit StagingFile(QString file) : path(std::move(file)) {}
     StagingFile(const StagingFile&) = delete;
     StagingFile& operator=(const StagingFile&) = delete;
-    ~StagingFile() { ::unlink(nativePath(path).constData()); }
+    ~StagingFile() { ::unlink(QFile::encodeName(path).constData()); }
 };
 
 // Whether the legacy file is a complete, genuine copy of the model, now hard-linked at `staging`.
@@ -35,13 +31,13 @@ Result<bool> stageLegacyDownload(const ModelCatalog& catalog, WhisperModel model
     if (!catalog.hasExpectedSize(model, legacy)) {
         return false;
     }
-    if (::link(nativePath(legacy).constData(), nativePath(staging).constData()) != 0) {
+    if (::link(QFile::encodeName(legacy).constData(), QFile::encodeName(staging).constData()) != 0) {
         return false;
     }
     if (catalog.verify(model, staging, token).hasValue()) {
         return true;
     }
-    if (::unlink(nativePath(staging).constData()) != 0) {
+    if (::unlink(QFile::encodeName(staging).constData()) != 0) {
         return Error::fromErrno(errno);
     }
     if (token.isCancelled()) {
@@ -106,11 +102,12 @@ ResultTask<void> run(Request request, CancellationToken token) {
     if (token.isCancelled()) {
         co_return cancelled;
     }
-    if (std::rename(nativePath(staging.path).constData(), nativePath(destination).constData()) != 0) {
+    if (std::rename(QFile::encodeName(staging.path).constData(),
+                    QFile::encodeName(destination).constData()) != 0) {
         co_return Error::fromErrno(errno);
     }
     if (adopted.value()) {
-        ::unlink(nativePath(legacy).constData());
+        ::unlink(QFile::encodeName(legacy).constData());
     }
     co_return Result<void>();
 }

@@ -25,18 +25,15 @@ const QString retiredModelFileName = QStringLiteral("ggml-medium-q5_0.bin");
 // What the retired model's selection was saved as.
 const QString retiredModelRawValue = QStringLiteral("medium");
 
-QByteArray nativePath(const QString& path) {
-    return QFile::encodeName(path);
-}
-
 // Copies `from` to the new file `to`, in the kernel. A copy that fails part-way is removed; an existing
 // `to` is an error and stays as it is.
 Result<void> copyFile(const QString& from, const QString& to) {
-    const int source = ::open(nativePath(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int source = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         return Error::fromErrno(errno);
     }
-    const int target = ::open(nativePath(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int target =
+        ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (target < 0) {
         const int openErrno = errno;
         ::close(source);
@@ -60,7 +57,7 @@ Result<void> copyFile(const QString& from, const QString& to) {
         copyErrno = errno;
     }
     if (copyErrno != 0) {
-        ::unlink(nativePath(to).constData());
+        ::unlink(QFile::encodeName(to).constData());
         return Error::fromErrno(copyErrno);
     }
     return {};
@@ -114,7 +111,7 @@ QString ModelStore::pathOf(WhisperModel model) const {
 }
 
 void ModelStore::removeRetiredModels() {
-    ::unlink(nativePath(QDir(directory_).filePath(retiredModelFileName)).constData());
+    ::unlink(QFile::encodeName(QDir(directory_).filePath(retiredModelFileName)).constData());
 }
 
 void ModelStore::chooseFallback() {
@@ -171,7 +168,7 @@ Result<QString> ModelStore::snapshot(const QString& directory) const {
         return ModelStoreError::missingModel;
     }
     const QString destination = QDir(directory).filePath(QString::fromUtf8(fileName(*selected_)));
-    if (::link(nativePath(*source).constData(), nativePath(destination).constData()) == 0) {
+    if (::link(QFile::encodeName(*source).constData(), QFile::encodeName(destination).constData()) == 0) {
         return destination;
     }
     if (const Result<void> copied = copyFile(*source, destination); !copied.hasValue()) {
@@ -244,7 +241,7 @@ void ModelStore::uninstall(WhisperModel model) {
     if (!installed_.contains(model)) {
         return;
     }
-    if (::unlink(nativePath(pathOf(model)).constData()) != 0 && errno != ENOENT) {
+    if (::unlink(QFile::encodeName(pathOf(model)).constData()) != 0 && errno != ENOENT) {
         setErrorMessage(Error::fromErrno(errno).description);
         return;
     }

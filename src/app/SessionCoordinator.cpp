@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "MicrophoneVolume.h"
 #include "ModelStoreError.h"
+#include "SafeFiles.h"
 #include "TranscriptionError.h"
 #include "Utf8.h"
 #include "core/SpeechGate.h"
@@ -244,7 +245,7 @@ void SessionCoordinator::cancel() {
 
 void SessionCoordinator::cleanup() {
     if (sessionDir_) {
-        QDir(*sessionDir_).removeRecursively();
+        SafeFiles::removeTree(*sessionDir_);
     }
     testing_ = false;
     testLoudness_.reset();

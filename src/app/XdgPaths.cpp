@@ -54,12 +54,4 @@ QString cacheHome() {
     return underHome("XDG_CACHE_HOME", QStringLiteral("/.cache"));
 }
 
-std::optional<QString> runtimeDir() {
-    return absoluteFromEnvironment("XDG_RUNTIME_DIR");
-}
-
-QString tempDir() {
-    return absoluteFromEnvironment("TMPDIR").value_or(QStringLiteral("/tmp"));
-}
-
 } // namespace quillvoce::XdgPaths

@@ -15,9 +15,5 @@ QString configHome();
 QString dataHome();
 // $XDG_CACHE_HOME, else ~/.cache.
 QString cacheHome();
-// $XDG_RUNTIME_DIR; none when unset, because it has no safe default.
-std::optional<QString> runtimeDir();
-// $TMPDIR, else /tmp.
-QString tempDir();
 
 } // namespace quillvoce::XdgPaths

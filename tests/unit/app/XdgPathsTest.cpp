@@ -44,24 +44,6 @@ TEST(XdgPathsTest, AbsoluteVariableWinsOtherwiseTheConventionalPlaceBelowHome) {
     }
 }
 
-TEST(XdgPathsTest, RuntimeAndTemporaryDirectories) {
-    {
-        const ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", "/run/user/1000");
-        EXPECT_EQ(XdgPaths::runtimeDir(), QStringLiteral("/run/user/1000"));
-    }
-    for (const std::optional<std::string>& value :
-         {std::optional<std::string>(), std::optional<std::string>("run")}) {
-        const ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", value);
-        EXPECT_EQ(XdgPaths::runtimeDir(), std::nullopt);
-    }
-    {
-        const ScopedEnvironmentVariable tmp("TMPDIR", std::nullopt);
-        EXPECT_EQ(XdgPaths::tempDir(), QStringLiteral("/tmp"));
-    }
-    const ScopedEnvironmentVariable tmp("TMPDIR", "/var/tmp");
-    EXPECT_EQ(XdgPaths::tempDir(), QStringLiteral("/var/tmp"));
-}
-
 TEST(XdgPathsTest, HomeFallsBackToTheUserDatabase) {
     const ScopedEnvironmentVariable home("HOME", std::nullopt);
     const ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
