@@ -74,7 +74,7 @@ QString ModelStore::defaultDirectory() {
 }
 
 ModelStore::ModelStore(std::optional<QString> directory, DefaultsDatabase& defaults, ModelCatalog catalog,
-                       QSslConfiguration tls, QObject* parent)
+                       std::optional<QSslConfiguration> tls, QObject* parent)
     : QObject(parent), directory_(directory.value_or(defaultDirectory())), defaults_(defaults),
       catalog_(std::move(catalog)), tls_(std::move(tls)) {
     for (const WhisperModel model : allCases<WhisperModel>()) {
@@ -193,7 +193,7 @@ void ModelStore::install(WhisperModel model) {
         catalog_,
         downloadAddress(model),
         id,
-        tls_,
+        tls_.value_or(QSslConfiguration::defaultConfiguration()),
         weakCallback(this,
                      [this, id](double fraction) {
                          if (downloadID_ == id) {

@@ -47,10 +47,11 @@ class ModelStore : public QObject {
     static QString defaultDirectory();
 
     // Finds the installed models (by size only) and settles the selection. `catalog` and `tls` (the
-    // trusted certificate authorities) are for tests; the program keeps the defaults.
+    // trusted certificate authorities) are for tests; the program keeps the defaults. The system's TLS
+    // set-up is only loaded when a download starts.
     ModelStore(std::optional<QString> directory, DefaultsDatabase& defaults,
                ModelCatalog catalog = ModelCatalog::standard(),
-               QSslConfiguration tls = QSslConfiguration::defaultConfiguration(), QObject* parent = nullptr);
+               std::optional<QSslConfiguration> tls = std::nullopt, QObject* parent = nullptr);
 
     std::optional<WhisperModel> selected() const { return selected_; }
     const std::set<WhisperModel>& installed() const { return installed_; }
@@ -117,7 +118,7 @@ class ModelStore : public QObject {
     QString directory_;
     DefaultsDatabase& defaults_;
     ModelCatalog catalog_;
-    QSslConfiguration tls_;
+    std::optional<QSslConfiguration> tls_;
     std::optional<QUuid> downloadID_;
     TaskHandle<void> downloadTask_;
 };
