@@ -51,7 +51,7 @@ Result<void> ModelCatalog::verify(WhisperModel model, const QString& path,
     const ModelFileCheck& expected = check(model);
     const Result<QString> digest = FileDigest::compute(expected.algorithm, path, token);
     if (!digest.hasValue()) {
-        return digest.isCancelled() ? Result<void>(cancelled) : Result<void>(digest.error());
+        return digest.failure<void>();
     }
     if (digest.value() != expected.expectedDigest) {
         return ModelStoreError::invalidDownload;

@@ -90,7 +90,7 @@ ResultTask<void> run(Request request, CancellationToken token) {
                            token] { return stageLegacyDownload(catalog, model, legacy, path, token); });
     const Result<bool> adopted = co_await adoption;
     if (!adopted.hasValue()) {
-        co_return adopted.isCancelled() ? Result<void>(cancelled) : Result<void>(adopted.error());
+        co_return adopted.failure<void>();
     }
     if (!adopted.value()) {
         const Result<void> downloaded = co_await download(request, staging.path, token);

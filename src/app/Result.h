@@ -31,6 +31,11 @@ template <class T> class [[nodiscard]] Result {
     T&& value() && { return std::get<0>(std::move(state_)); }
     const Error& error() const { return std::get<1>(state_); }
 
+    // The error or the cancellation of a Result without a value, passed on as a Result of another type.
+    template <class U> Result<U> failure() const {
+        return isError() ? Result<U>(error()) : Result<U>(cancelled);
+    }
+
   private:
     std::variant<T, Error, Cancelled> state_;
 };

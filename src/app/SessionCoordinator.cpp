@@ -185,7 +185,7 @@ void SessionCoordinator::start(bool test) {
 Result<void> SessionCoordinator::prepareRecording() {
     const Result<QString> dir = AppPaths::newSessionDir();
     if (!dir.hasValue()) {
-        return dir.isError() ? Result<void>(dir.error()) : Result<void>(cancelled);
+        return dir.failure<void>();
     }
     sessionDir_ = dir.value();
 
@@ -195,7 +195,7 @@ Result<void> SessionCoordinator::prepareRecording() {
     }
     const Result<QString> snapshot = models_.snapshot(*sessionDir_);
     if (!snapshot.hasValue()) {
-        return snapshot.isError() ? Result<void>(snapshot.error()) : Result<void>(cancelled);
+        return snapshot.failure<void>();
     }
     sessionModel_ = std::make_pair(*model, snapshot.value());
 

@@ -88,5 +88,12 @@ TEST(ResultTest, ReadingWhatIsNotThereThrowsInsteadOfInventingAValue) {
     EXPECT_THROW((void)value.error(), std::bad_variant_access);
 }
 
+TEST(ResultTest, AFailurePassesOnAsAnotherTypeAndStaysWhatItWas) {
+    const Result<void> failed = Result<int>(Error::fromErrno(ENOSPC)).failure<void>();
+    ASSERT_TRUE(failed.isError());
+    EXPECT_EQ(failed.error(), Error::fromErrno(ENOSPC));
+    EXPECT_TRUE(Result<QString>(cancelled).failure<int>().isCancelled());
+}
+
 } // namespace
 } // namespace quillvoce
