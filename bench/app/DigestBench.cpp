@@ -1,4 +1,4 @@
-#include "app/FileDigest.h"
+#include "app/models/FileDigest.h"
 
 #include <QFileInfo>
 #include <benchmark/benchmark.h>

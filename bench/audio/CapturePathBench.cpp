@@ -1,4 +1,4 @@
-#include "app/AudioRecorder.h"
+#include "app/audio/AudioRecorder.h"
 #include "platform/fake/FakeAudioInput.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/AudioRecorder.h"
+#include "app/audio/AudioRecorder.h"
 #include "platform/linux/pulse/PulseAudioInput.h"
 
 #include <QCoreApplication>
@@ -63,7 +63,8 @@ class FirstWriteProbe final : public AudioInput {
 // private sound server (scripts/ci/with-pulseaudio: a virtual microphone on a null sink's monitor, paced
 // like a real device). A first sample written before start returned counts as no delay.
 void firstFrameDelay(benchmark::State& state) {
-    auto probe = std::make_shared<FirstWriteProbe>(std::make_shared<pulse::PulseAudioInput>());
+    auto probe = std::make_shared<FirstWriteProbe>(
+        std::make_shared<pulse::PulseAudioInput>(std::make_shared<pulse::PulseServer>()));
     if (!probe->authorized()) {
         state.SkipWithError("no sound server: run under scripts/ci/with-pulseaudio");
         return;

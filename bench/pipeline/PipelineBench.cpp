@@ -7,14 +7,17 @@
 #include "TestEnvironment.h"
 #include "TestModels.h"
 #include "WhisperStandIn.h"
-#include "app/AudioRecorder.h"
-#include "app/DefaultsDatabase.h"
-#include "app/ModelStore.h"
-#include "app/PreferencesStore.h"
-#include "app/SessionCoordinator.h"
-#include "app/WhisperCLIEngine.h"
+#include "app/audio/AudioRecorder.h"
+#include "app/dictation/SessionCoordinator.h"
+#include "app/models/ModelStore.h"
+#include "app/recognition/WhisperCLIEngine.h"
+#include "app/settings/DefaultsDatabase.h"
+#include "app/settings/PreferencesStore.h"
+#include "platform/fake/FakeAccessibilityTrust.h"
 #include "platform/fake/FakeAudioInput.h"
+#include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeInputVolume.h"
+#include "platform/fake/FakeSystemBeep.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,14 +58,16 @@ void BM_StopToPasteRequest(benchmark::State& state) {
     test::WhisperStandIn standIn(recogniser);
     WhisperCLIEngine engine(standIn.program(), 4, [](const QString&) {});
     test::ManualTime time;
-    test::FakeDesktop desktop;
+    FakeAccessibilityTrust trust;
+    FakeSystemBeep bell;
+    FakeClipboard clipboard;
     auto input = std::make_shared<FakeAudioInput>();
     auto insertion = std::make_unique<TimedInsertion>();
     TimedInsertion* paste = insertion.get();
     SessionCoordinator coordinator(SessionCoordinator::Services{
-        engine, store, preferences, defaults, desktop, time, time, std::make_shared<FakeInputVolume>(),
-        std::make_unique<AudioRecorder>(input), std::move(insertion), std::make_unique<test::FakeOverlay>(),
-        nullptr});
+        engine, store, preferences, defaults, trust, bell, clipboard, time, time,
+        std::make_shared<FakeInputVolume>(), std::make_unique<AudioRecorder>(input), std::move(insertion),
+        std::make_unique<test::FakeOverlay>(), nullptr});
 
     std::vector<float> speech(16000);
     for (std::size_t i = 0; i < speech.size(); ++i) {

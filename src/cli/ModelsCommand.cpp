@@ -1,10 +1,10 @@
-#include "ModelsCommand.h"
+#include "cli/ModelsCommand.h"
 
-#include "ExitStatus.h"
-#include "InterruptHandler.h"
-#include "app/DefaultsDatabase.h"
-#include "app/ModelStore.h"
-#include "app/Utf8.h"
+#include "app/models/ModelStore.h"
+#include "app/recognition/StandardRecognition.h"
+#include "app/runtime/CoreBridge.h"
+#include "app/runtime/InterruptHandler.h"
+#include "cli/ExitStatus.h"
 
 #include <QEventLoop>
 #include <QLocale>
@@ -44,7 +44,7 @@ void list(const ModelStore& store, QTextStream& out) {
             state << QStringLiteral("selected");
         }
         out << (store.selected() == model ? "* " : "  ") << name(model).leftJustified(14)
-            << Utf8::rawText(model).leftJustified(7)
+            << CoreBridge::rawText(model).leftJustified(7)
             << locale.formattedDataSize(expectedSize(model), 0, QLocale::DataSizeSIFormat).rightJustified(8)
             << (state.isEmpty() ? QString() : QStringLiteral("  ") + state.join(QStringLiteral(", ")))
             << '\n';
@@ -141,7 +141,7 @@ int runModelsCommand(const QStringList& arguments, ModelStore& store, QTextStrea
     if (arguments.size() != 2) {
         return usage(err);
     }
-    const std::optional<WhisperModel> model = Utf8::fromRawText<WhisperModel>(arguments[1]);
+    const std::optional<WhisperModel> model = CoreBridge::fromRawText<WhisperModel>(arguments[1]);
     if (!model) {
         return usage(err);
     }
@@ -160,8 +160,8 @@ int runModelsCommand(const QStringList& arguments, ModelStore& store, QTextStrea
 int runModelsCommand(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    ModelStore store(std::nullopt, DefaultsDatabase::standard());
-    return runModelsCommand(arguments, store, out, err, ::isatty(STDERR_FILENO) == 1);
+    StandardRecognition recognition;
+    return runModelsCommand(arguments, recognition.models, out, err, ::isatty(STDERR_FILENO) == 1);
 }
 
 } // namespace quillvoce

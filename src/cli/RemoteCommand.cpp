@@ -1,63 +1,51 @@
-#include "RemoteCommand.h"
+#include "cli/RemoteCommand.h"
 
-#include "ExitStatus.h"
-#include "app/RemoteControl.h"
-
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
+#include "app/control/RemoteControlClient.h"
+#include "cli/ExitStatus.h"
 
 namespace quillvoce {
 
-namespace {
-
-constexpr int callTimeoutMs = 5000;
-
-QDBusMessage call(QDBusConnection& bus, const QString& method) {
-    const QDBusMessage message = QDBusMessage::createMethodCall(
-        RemoteControl::serviceName, RemoteControl::objectPath, RemoteControl::interfaceName, method);
-    return bus.call(message, QDBus::Block, callTimeoutMs);
-}
-
-bool failed(const QDBusMessage& reply) {
-    return reply.type() != QDBusMessage::ReplyMessage;
-}
-
-QString firstText(const QDBusMessage& reply) {
-    return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
-}
-
-} // namespace
-
 int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QDBusConnection bus) {
     const QString notRunning = QStringLiteral("Quillvoce is not running. Start it first, then try again.");
+    const RemoteControlClient client(std::move(bus));
     // Asking the bus first avoids a method call that can only fail.
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(RemoteControl::serviceName).value()) {
+    if (!client.isRunning()) {
         return ExitStatus::fail(err, notRunning);
     }
     if (verb == QLatin1String("toggle") || verb == QLatin1String("cancel")) {
-        const QDBusMessage reply =
-            call(bus, verb == QLatin1String("toggle") ? QStringLiteral("Toggle") : QStringLiteral("Cancel"));
-        if (failed(reply)) {
+        if (!client.call(verb == QLatin1String("toggle") ? QStringLiteral("Toggle")
+                                                         : QStringLiteral("Cancel"))) {
             return ExitStatus::fail(err, notRunning);
         }
         return ExitStatus::success;
     }
-    const QDBusMessage phase = call(bus, QStringLiteral("Phase"));
-    if (failed(phase)) {
+    const std::optional<QString> phase = client.call(QStringLiteral("Phase"));
+    if (!phase) {
         return ExitStatus::fail(err, notRunning);
     }
-    out << firstText(phase) << Qt::endl;
-    if (firstText(phase) == QLatin1String("idle")) {
-        const QDBusMessage outcome = call(bus, QStringLiteral("LastOutcome"));
-        if (!failed(outcome) && !firstText(outcome).isEmpty()) {
-            out << "Last dictation: " << firstText(outcome) << Qt::endl;
+    out << *phase << Qt::endl;
+    if (*phase == QLatin1String("idle")) {
+        const std::optional<QString> outcome = client.call(QStringLiteral("LastOutcome"));
+        if (outcome && !outcome->isEmpty()) {
+            out << "Last dictation: " << *outcome << Qt::endl;
         }
     }
-    return 0;
+    return ExitStatus::success;
 }
 
-bool activateRunningInstance(QDBusConnection bus) {
-    return bus.isConnected() && !failed(call(bus, QStringLiteral("Activate")));
+int runRemoteCommand(const QString& verb) {
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    // A connection of its own, closed before the application object goes, so that the bus's thread never
+    // outlives what it delivers to.
+    const QString connectionName = QStringLiteral("quillvoce-command");
+    int status = 0;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        status = runRemoteCommand(verb, out, err, bus);
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return status;
 }
 
 } // namespace quillvoce

@@ -8,10 +8,9 @@ namespace quillvoce {
 
 // `quillvoce toggle | cancel | status`: asks the running instance over the session bus.
 // Prints the answer on `out`, a failure sentence on `err`; returns the exit status.
-int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err,
-                     QDBusConnection bus = QDBusConnection::sessionBus());
+int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QDBusConnection bus);
 
-// Hands a second start over to the running instance. False when none answers.
-bool activateRunningInstance(QDBusConnection bus = QDBusConnection::sessionBus());
+// The same on a session-bus connection of its own.
+int runRemoteCommand(const QString& verb);
 
 } // namespace quillvoce

@@ -1,14 +1,14 @@
-#include "TranscribeCommand.h"
+#include "cli/TranscribeCommand.h"
 
-#include "ExitStatus.h"
-#include "InterruptHandler.h"
-#include "app/AppPaths.h"
-#include "app/DefaultsDatabase.h"
-#include "app/ModelStore.h"
-#include "app/PreferencesStore.h"
-#include "app/SafeFiles.h"
-#include "app/Utf8.h"
-#include "app/WhisperCLIEngine.h"
+#include "app/files/AppPaths.h"
+#include "app/files/SafeFiles.h"
+#include "app/models/ModelStore.h"
+#include "app/recognition/StandardRecognition.h"
+#include "app/recognition/WhisperCLIEngine.h"
+#include "app/runtime/CoreBridge.h"
+#include "app/runtime/InterruptHandler.h"
+#include "app/settings/PreferencesStore.h"
+#include "cli/ExitStatus.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -45,13 +45,13 @@ std::optional<Invocation> parse(const QStringList& arguments, const PreferencesS
             options = false;
         } else if (options && argument == QLatin1String("--language") && i + 1 < arguments.size()) {
             const std::optional<RecognitionLanguage> language =
-                Utf8::fromRawText<RecognitionLanguage>(arguments[++i]);
+                CoreBridge::fromRawText<RecognitionLanguage>(arguments[++i]);
             if (!language) {
                 return std::nullopt;
             }
             invocation.language = *language;
         } else if (options && argument == QLatin1String("--style") && i + 1 < arguments.size()) {
-            const std::optional<WritingStyle> style = Utf8::fromRawText<WritingStyle>(arguments[++i]);
+            const std::optional<WritingStyle> style = CoreBridge::fromRawText<WritingStyle>(arguments[++i]);
             if (!style) {
                 return std::nullopt;
             }
@@ -134,7 +134,7 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
     if (text.isError()) {
         return ExitStatus::fail(err, text.error().description);
     }
-    out << Utf8::styled(invocation->style, text.value(), dictionary) << '\n';
+    out << CoreBridge::styled(invocation->style, text.value(), dictionary) << '\n';
     out.flush();
     return 0;
 }
@@ -142,9 +142,9 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
 int runTranscribeCommand(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    WhisperCLIEngine engine(WhisperCLIEngine::defaultExecutable());
-    const ModelStore models(std::nullopt, DefaultsDatabase::standard());
-    return runTranscribeCommand(arguments, engine, PreferencesStore::shared(), models, out, err);
+    StandardRecognition recognition;
+    return runTranscribeCommand(arguments, recognition.engine, PreferencesStore::shared(), recognition.models,
+                                out, err);
 }
 
 } // namespace quillvoce

@@ -1,10 +1,23 @@
 #pragma once
 
+#include "core/RawValue.h"
+
 #include <cstdint>
+#include <string_view>
 
 namespace quillvoce {
 
 enum class SessionPhase { idle, starting, recording, transcribing, inserting };
+
+template <> struct RawValues<SessionPhase> {
+    static constexpr std::array<std::pair<SessionPhase, std::string_view>, 5> table{{
+        {SessionPhase::idle, "idle"},
+        {SessionPhase::starting, "starting"},
+        {SessionPhase::recording, "recording"},
+        {SessionPhase::transcribing, "transcribing"},
+        {SessionPhase::inserting, "inserting"},
+    }};
+};
 
 enum class SessionEvent {
     toggle,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ChildProcess.h"
+#include "app/recognition/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,11 +1,11 @@
-#include "app/DownloadProgress.h"
+#include "app/models/DownloadProgress.h"
 
 #include "HttpsServerEnvironment.h"
 #include "PlainHttpServer.h"
 #include "TestLoop.h"
 #include "TestModels.h"
-#include "app/CancellationSource.h"
-#include "app/ModelStoreError.h"
+#include "app/models/ModelStoreError.h"
+#include "app/runtime/CancellationSource.h"
 
 #include <QDir>
 #include <QFileInfo>

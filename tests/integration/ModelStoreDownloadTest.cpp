@@ -2,9 +2,9 @@
 #include "HttpsServerEnvironment.h"
 #include "TestLoop.h"
 #include "TestModels.h"
-#include "app/ModelDownload.h"
-#include "app/ModelStore.h"
-#include "app/ModelStoreError.h"
+#include "app/models/ModelDownload.h"
+#include "app/models/ModelStore.h"
+#include "app/models/ModelStoreError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 
 #include "HttpsServerEnvironment.h"
 #include "TestModels.h"
-#include "app/ModelStore.h"
-#include "app/ModelStoreError.h"
+#include "app/models/ModelStore.h"
+#include "app/models/ModelStoreError.h"
 
 #include <QDir>
 #include <QFileInfo>

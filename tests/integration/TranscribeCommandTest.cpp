@@ -5,11 +5,11 @@
 #include "TestModels.h"
 #include "TestWav.h"
 #include "WhisperStandIn.h"
-#include "app/AppPaths.h"
-#include "app/DefaultsDatabase.h"
-#include "app/ModelStore.h"
-#include "app/PreferencesStore.h"
-#include "app/WhisperCLIEngine.h"
+#include "app/files/AppPaths.h"
+#include "app/models/ModelStore.h"
+#include "app/recognition/WhisperCLIEngine.h"
+#include "app/settings/DefaultsDatabase.h"
+#include "app/settings/PreferencesStore.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "ProcessWatch.h"
 #include "QtPrinters.h"
 #include "ResultOf.h"
-#include "app/CancellationSource.h"
-#include "app/TranscriptionError.h"
-#include "app/WhisperCLIEngine.h"
+#include "app/recognition/TranscriptionError.h"
+#include "app/recognition/WhisperCLIEngine.h"
+#include "app/runtime/CancellationSource.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestLoop.h"
-#include "app/ModelStore.h"
+#include "app/models/ModelStore.h"
 
 #include <QObject>
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/DesktopServices.h"
-#include "app/OverlayPresenter.h"
-#include "app/TextInsertion.h"
+#include "app/dictation/OverlayPresenter.h"
+#include "app/dictation/TextInsertion.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -66,19 +65,6 @@ class FakeInsertion final : public TextInsertion {
     int delayMs = 0;
     int captures = 0;
     std::vector<QString> inserted;
-};
-
-class FakeDesktop final : public DesktopServices {
-  public:
-    bool isAccessibilityTrusted() override { return trusted; }
-    bool isMicrophoneAuthorized() override { return microphone; }
-    void beep() override { ++beeps; }
-    void putOnClipboard(const QString& text) override { clipboard = text; }
-
-    bool trusted = true;
-    bool microphone = true;
-    int beeps = 0;
-    std::optional<QString> clipboard;
 };
 
 } // namespace quillvoce::test

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/TimerSource.h"
+#include "app/runtime/Clock.h"
+#include "app/runtime/TimerSource.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ResultTask.h"
+#include "app/runtime/ResultTask.h"
 
 #include <QEventLoop>
 #include <QTimer>

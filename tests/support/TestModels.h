@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ModelCatalog.h"
-#include "app/WhisperModel.h"
+#include "app/models/ModelCatalog.h"
+#include "app/models/WhisperModel.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

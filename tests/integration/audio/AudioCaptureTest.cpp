@@ -5,9 +5,10 @@
 #include "SoundServer.h"
 #include "SoxReader.h"
 #include "Tones.h"
-#include "app/AudioRecorder.h"
+#include "app/audio/AudioRecorder.h"
 #include "core/SpeechGate.h"
 #include "platform/linux/pulse/PulseAudioInput.h"
+#include "platform/linux/pulse/PulseInputVolume.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -78,8 +79,9 @@ class AudioCaptureTest : public testing::Test {
     }
 
     QTemporaryDir directory;
+    std::shared_ptr<pulse::PulseServer> server = std::make_shared<pulse::PulseServer>();
     std::shared_ptr<CountingInput> input =
-        std::make_shared<CountingInput>(std::make_shared<pulse::PulseAudioInput>());
+        std::make_shared<CountingInput>(std::make_shared<pulse::PulseAudioInput>(server));
     std::unique_ptr<AudioRecorder> recorder = std::make_unique<AudioRecorder>(input);
     std::vector<float> levels;
     QStringList notes;
@@ -202,11 +204,21 @@ TEST_F(AudioCaptureTest, AMicrophoneChangeAsksToStopAndKeepsWhatWasRecorded) {
     }
 }
 
+TEST_F(AudioCaptureTest, CaptureAndVolumeShareOneConnectionToTheServer) {
+    pulse::PulseInputVolume volume(server);
+    ASSERT_TRUE(recorder->start(path()).hasValue());
+    const auto source = volume.defaultSource();
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(volume.setLevel(source->source, source->level));
+    EXPECT_EQ(SoundServer::clientsOf(::getpid()), 1);
+    EXPECT_TRUE(recorder->stop());
+}
+
 TEST_F(AudioCaptureTest, WithoutASoundServerThereIsNoInput) {
-    EXPECT_TRUE(pulse::PulseAudioInput().authorized());
+    EXPECT_TRUE(pulse::PulseAudioInput(server).authorized());
 
     const test::ScopedEnvironmentVariable noServer("PULSE_SERVER", "unix:/nonexistent/quillvoce/native");
-    auto unreachable = std::make_shared<pulse::PulseAudioInput>();
+    auto unreachable = std::make_shared<pulse::PulseAudioInput>(std::make_shared<pulse::PulseServer>());
     EXPECT_FALSE(unreachable->authorized());
     AudioRecorder lonely(unreachable);
     const auto started = lonely.start(path());

@@ -75,6 +75,21 @@ class SoundServer {
         return channels;
     }
 
+    // How many connections the process `pid` holds to the server.
+    static int clientsOf(pid_t pid) {
+        const auto text = pactl("list clients");
+        if (!text) {
+            return -1;
+        }
+        const std::string property = "application.process.id = \"" + std::to_string(pid) + "\"";
+        int count = 0;
+        for (std::size_t at = text->find(property); at != std::string::npos;
+             at = text->find(property, at + property.size())) {
+            ++count;
+        }
+        return count;
+    }
+
     static bool setSourceVolume(const std::string& name, std::uint32_t raw) {
         return pactl("set-source-volume " + name + " " + std::to_string(raw)).has_value();
     }

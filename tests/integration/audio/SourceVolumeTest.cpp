@@ -1,8 +1,8 @@
 #include "PipeMicrophone.h"
 #include "QtPrinters.h"
 #include "SoundServer.h"
-#include "app/DefaultsDatabase.h"
-#include "app/MicrophoneVolume.h"
+#include "app/audio/MicrophoneVolume.h"
+#include "app/settings/DefaultsDatabase.h"
 #include "platform/linux/pulse/PulseInputVolume.h"
 
 #include <QJsonObject>
@@ -38,7 +38,8 @@ class SourceVolumeTest : public testing::Test {
 
     QTemporaryDir directory;
     DefaultsDatabase defaults{directory.path() + QStringLiteral("/defaults.json")};
-    std::shared_ptr<InputVolume> system = std::make_shared<pulse::PulseInputVolume>();
+    std::shared_ptr<InputVolume> system =
+        std::make_shared<pulse::PulseInputVolume>(std::make_shared<pulse::PulseServer>());
     PipeMicrophone first{"quillvoce_test_mic_a", 48000, 2};
 };
 

@@ -1,4 +1,4 @@
-#include "app/RemoteControl.h"
+#include "app/control/RemoteControl.h"
 
 #include "PrivateBus.h"
 #include "QtPrinters.h"

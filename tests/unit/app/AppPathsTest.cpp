@@ -1,4 +1,4 @@
-#include "app/AppPaths.h"
+#include "app/files/AppPaths.h"
 
 #include "QtPrinters.h"
 #include "ScopedEnvironmentVariable.h"
@@ -85,8 +85,9 @@ TEST_F(AppPathsTest, SessionsLiveOnTheModelsFileSystemSoThatTheModelLinkIsNoCopy
     const QString models = data.path() + QStringLiteral("/Quillvoce/Models");
     ASSERT_TRUE(QDir().mkpath(models) && makeFile(models + QStringLiteral("/ggml-base.bin")));
     const QByteArray link = QFile::encodeName(session.value() + QStringLiteral("/ggml-base.bin"));
-    EXPECT_EQ(::link(QFile::encodeName(models + QStringLiteral("/ggml-base.bin")).constData(), link.constData()),
-              0);
+    EXPECT_EQ(
+        ::link(QFile::encodeName(models + QStringLiteral("/ggml-base.bin")).constData(), link.constData()),
+        0);
 }
 
 struct HostileRoot {

@@ -1,4 +1,4 @@
-#include "app/AudioConverter.h"
+#include "app/audio/AudioConverter.h"
 
 #include "Tones.h"
 

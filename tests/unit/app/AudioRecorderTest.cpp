@@ -1,4 +1,4 @@
-#include "app/AudioRecorder.h"
+#include "app/audio/AudioRecorder.h"
 
 #include "QtPrinters.h"
 #include "SoxReader.h"

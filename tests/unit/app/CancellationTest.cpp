@@ -1,5 +1,5 @@
 #include "QtPrinters.h"
-#include "app/CancellationSource.h"
+#include "app/runtime/CancellationSource.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

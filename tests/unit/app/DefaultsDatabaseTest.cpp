@@ -1,4 +1,4 @@
-#include "app/DefaultsDatabase.h"
+#include "app/settings/DefaultsDatabase.h"
 
 #include "CapturedWarnings.h"
 #include "DefaultsWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DefaultsDatabase.h"
+#include "app/settings/DefaultsDatabase.h"
 
 #include <QString>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/DelayedWork.h"
+#include "app/runtime/DelayedWork.h"
 
 #include "ManualTime.h"
 #include "QtPrinters.h"

@@ -1,6 +1,6 @@
 #include "QtPrinters.h"
-#include "app/Error.h"
-#include "app/Result.h"
+#include "app/runtime/Error.h"
+#include "app/runtime/Result.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

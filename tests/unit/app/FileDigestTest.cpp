@@ -1,7 +1,7 @@
-#include "app/FileDigest.h"
+#include "app/models/FileDigest.h"
 
 #include "TestModels.h"
-#include "app/CancellationSource.h"
+#include "app/runtime/CancellationSource.h"
 
 #include <QDir>
 #include <QTemporaryDir>

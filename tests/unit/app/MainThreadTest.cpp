@@ -1,9 +1,9 @@
-#include "app/MainThread.h"
+#include "app/runtime/MainThread.h"
 
 #include "QtPrinters.h"
 #include "TestLoop.h"
-#include "app/QtTimerSource.h"
-#include "app/WeakCallback.h"
+#include "app/runtime/QtTimerSource.h"
+#include "app/runtime/WeakCallback.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,7 +1,7 @@
-#include "app/MicrophoneVolume.h"
+#include "app/audio/MicrophoneVolume.h"
 
 #include "QtPrinters.h"
-#include "app/DefaultsDatabase.h"
+#include "app/settings/DefaultsDatabase.h"
 #include "platform/fake/FakeInputVolume.h"
 
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "app/ModelCatalog.h"
+#include "app/models/ModelCatalog.h"
 
 #include "TestModels.h"
-#include "app/CancellationSource.h"
-#include "app/ModelStoreError.h"
+#include "app/models/ModelStoreError.h"
+#include "app/runtime/CancellationSource.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "app/ModelStore.h"
+#include "app/models/ModelStore.h"
 
 #include "DownloadEnds.h"
 #include "TestModels.h"
-#include "app/ModelDownload.h"
-#include "app/ModelStoreError.h"
+#include "app/models/ModelDownload.h"
+#include "app/models/ModelStoreError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/PreferencesStore.h"
+#include "app/settings/PreferencesStore.h"
 
 #include "QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "app/Server.h"
+#include "app/control/Server.h"
 
 #include "QtPrinters.h"
 

@@ -1,4 +1,4 @@
-#include "app/SessionCoordinator.h"
+#include "app/dictation/SessionCoordinator.h"
 
 #include "FakeDictationServices.h"
 #include "ManualTime.h"
@@ -6,14 +6,18 @@
 #include "TestLoop.h"
 #include "TestModels.h"
 #include "WhisperStandIn.h"
-#include "app/AppPaths.h"
-#include "app/AudioRecorder.h"
-#include "app/DefaultsDatabase.h"
-#include "app/ModelStore.h"
-#include "app/PreferencesStore.h"
-#include "app/WhisperCLIEngine.h"
+#include "app/audio/AudioRecorder.h"
+#include "app/files/AppPaths.h"
+#include "app/models/ModelStore.h"
+#include "app/recognition/WhisperCLIEngine.h"
+#include "app/settings/DefaultsDatabase.h"
+#include "app/settings/PreferencesStore.h"
+#include "platform/fake/FakeAccessibilityTrust.h"
 #include "platform/fake/FakeAudioInput.h"
+#include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeInputVolume.h"
+#include "platform/fake/FakeSleepMonitor.h"
+#include "platform/fake/FakeSystemBeep.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,18 +30,10 @@
 namespace quillvoce {
 namespace {
 
-using test::FakeDesktop;
 using test::FakeInsertion;
 using test::FakeOverlay;
 using Phase = OverlayModel::Phase;
 using Outcome = TextInsertion::Outcome;
-
-class SleepSwitch final : public SleepMonitor {
-  public:
-    void holdSleep() override { holding = true; }
-    void releaseSleep() override { holding = false; }
-    bool holding = false;
-};
 
 QString modelsDirectoryIn(const QTemporaryDir& dir, bool installed) {
     const QString models = dir.filePath(QStringLiteral("Models"));
@@ -65,9 +61,9 @@ class Rig {
         overlay = overlayFake.get();
         insertion = insertionFake.get();
         coordinator = std::make_unique<SessionCoordinator>(
-            SessionCoordinator::Services{engine, models, preferences, defaults, desktop, time, time, volume,
-                                         std::make_unique<AudioRecorder>(input), std::move(insertionFake),
-                                         std::move(overlayFake), &sleep});
+            SessionCoordinator::Services{engine, models, preferences, defaults, trust, bell, clipboard, time,
+                                         time, volume, std::make_unique<AudioRecorder>(input),
+                                         std::move(insertionFake), std::move(overlayFake), &sleep});
     }
 
     // `seconds` of 16 kHz mono audio: a tone loud enough to count as speech, or silence.
@@ -123,8 +119,10 @@ class Rig {
     std::vector<QString> logLines;
     WhisperCLIEngine engine;
     test::ManualTime time;
-    FakeDesktop desktop;
-    SleepSwitch sleep;
+    FakeAccessibilityTrust trust;
+    FakeSystemBeep bell;
+    FakeClipboard clipboard;
+    FakeSleepMonitor sleep;
     std::shared_ptr<FakeAudioInput> input = std::make_shared<FakeAudioInput>();
     std::shared_ptr<FakeInputVolume> volume = std::make_shared<FakeInputVolume>();
     FakeOverlay* overlay = nullptr;
@@ -227,7 +225,7 @@ TEST(SessionCoordinator, EndsWithoutDeliveringWhenThereIsNothingToDeliver) {
         // An ordinary dictation needs accessibility to start; it is taken away only once it runs.
         rig.coordinator->toggle(false);
         ASSERT_EQ(rig.coordinator->phase(), SessionPhase::recording);
-        rig.desktop.trusted = c.trusted;
+        rig.trust.trusted = c.trusted;
         rig.speak(c.speech);
         rig.coordinator->toggle(false);
         ASSERT_TRUE(rig.waitUntilIdle());
@@ -261,8 +259,10 @@ TEST(SessionCoordinator, RefusesToStartWithoutItsPrerequisites) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(QStringLiteral("true"), c.model);
-        rig.desktop.trusted = c.trusted;
-        rig.desktop.microphone = c.microphone;
+        rig.trust.trusted = c.trusted;
+        if (!c.microphone) {
+            rig.input->format.reset(); // no default input
+        }
         if (!c.executable) {
             QFile::remove(rig.standIn.program());
         }
@@ -281,8 +281,7 @@ TEST(SessionCoordinator, RefusesToStartWithoutItsPrerequisites) {
 
 TEST(SessionCoordinator, AFailedStartCleansUpAndReportsTheRecordersSentence) {
     Rig rig;
-    rig.input->format.reset(); // no default input: the recorder cannot start
-    rig.desktop.microphone = true;
+    rig.input->startSucceeds = false; // the microphone is there, but its capture cannot start
     int setups = 0;
     rig.coordinator->needsSetup = [&] { ++setups; };
     rig.coordinator->toggle(false);
@@ -299,7 +298,7 @@ TEST(SessionCoordinator, AFailedStartCleansUpAndReportsTheRecordersSentence) {
 
 TEST(SessionCoordinator, ATestDictationReportsToTheSettingsWindowAndPastesNothing) {
     Rig rig;
-    rig.desktop.trusted = false;
+    rig.trust.trusted = false;
     std::vector<QString> texts;
     rig.coordinator->onTestText = [&](const QString& text) { texts.push_back(text); };
     std::vector<QString> statuses;
@@ -434,10 +433,10 @@ TEST(SessionCoordinator, RefusesShortcutsWhileBusyAndIgnoresStopsOutsideRecordin
     rig.coordinator->toggle(false);
     ASSERT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
     rig.coordinator->toggle(false);
-    EXPECT_EQ(rig.desktop.beeps, 1);
+    EXPECT_EQ(rig.bell.beeps, 1);
     rig.coordinator->holdStarted(false); // a hold start is ignored silently
     rig.coordinator->holdEnded();
-    EXPECT_EQ(rig.desktop.beeps, 1);
+    EXPECT_EQ(rig.bell.beeps, 1);
     EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
     ASSERT_TRUE(rig.standIn.awaitReady());
     ASSERT_TRUE(rig.waitUntilIdle());
@@ -534,13 +533,13 @@ TEST(SessionCoordinator, KeepsTheLastTwentyResponseTimesOfShortClips) {
     EXPECT_EQ(rig.coordinator->averageResponseTime(WhisperModel::small), std::nullopt);
 
     // Persisted, and read back by the next coordinator.
-    const auto stored = rig.defaults.dictionaryOfNumberLists(SessionCoordinator::responseTimesKey);
+    const auto stored = rig.defaults.dictionaryOfNumberLists(ResponseTimes::key);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->value(QStringLiteral("base")),
               rig.coordinator->responseTimes().value(QStringLiteral("base")));
     const SessionCoordinator next(SessionCoordinator::Services{
-        rig.engine, rig.models, rig.preferences, rig.defaults, rig.desktop, rig.time, rig.time, rig.volume,
-        std::make_unique<AudioRecorder>(rig.input), std::make_unique<FakeInsertion>(),
+        rig.engine, rig.models, rig.preferences, rig.defaults, rig.trust, rig.bell, rig.clipboard, rig.time,
+        rig.time, rig.volume, std::make_unique<AudioRecorder>(rig.input), std::make_unique<FakeInsertion>(),
         std::make_unique<FakeOverlay>(), nullptr});
     EXPECT_EQ(next.responseTimes(), rig.coordinator->responseTimes());
 }
@@ -548,10 +547,10 @@ TEST(SessionCoordinator, KeepsTheLastTwentyResponseTimesOfShortClips) {
 TEST(SessionCoordinator, CopiesTheLastTranscriptOnlyWhenThereIsOne) {
     Rig rig;
     rig.coordinator->copyLastTranscript();
-    EXPECT_EQ(rig.desktop.clipboard, std::nullopt);
+    EXPECT_EQ(rig.clipboard.text(), std::nullopt);
     rig.dictate(1.0);
     rig.overlay->model().onCopy();
-    EXPECT_EQ(rig.desktop.clipboard, QStringLiteral("Hello world."));
+    EXPECT_EQ(rig.clipboard.text(), "Hello world.");
     EXPECT_EQ(rig.overlay->last().phase, Phase::success(QStringLiteral("Copied to clipboard")));
     EXPECT_EQ(rig.overlay->last().autoHide, 1.2);
 }

@@ -1,8 +1,8 @@
 #include "ManualTime.h"
 #include "QtPrinters.h"
 #include "TestLoop.h"
-#include "app/Delay.h"
-#include "app/TaskHandle.h"
+#include "app/runtime/Delay.h"
+#include "app/runtime/TaskHandle.h"
 
 #include <QCoreApplication>
 #include <QCoroProcess>

@@ -1,4 +1,4 @@
-#include "app/WavInfo.h"
+#include "app/audio/WavInfo.h"
 
 #include "TestWav.h"
 

@@ -1,4 +1,4 @@
-#include "app/WavWriter.h"
+#include "app/audio/WavWriter.h"
 
 #include "SoxReader.h"
 

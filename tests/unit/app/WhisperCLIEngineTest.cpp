@@ -1,13 +1,13 @@
-#include "app/WhisperCLIEngine.h"
+#include "app/recognition/WhisperCLIEngine.h"
 
 #include "ProcessWatch.h"
 #include "QtPrinters.h"
 #include "ResultOf.h"
 #include "TestWav.h"
 #include "WhisperStandIn.h"
-#include "app/CancellationSource.h"
-#include "app/TranscriptionError.h"
-#include "app/Utf8.h"
+#include "app/recognition/TranscriptionError.h"
+#include "app/runtime/CancellationSource.h"
+#include "app/runtime/CoreBridge.h"
 #include "core/PersonalDictionary.h"
 
 #include <QDir>
@@ -199,7 +199,8 @@ TEST_F(WhisperCLIEngineTest, DictionaryPromptIsOneLiteralArgument) {
     };
     ASSERT_TRUE(transcribe(engine, vocabulary));
     const QStringList arguments = standIn.arguments(1);
-    const std::optional<std::string> prompt = PersonalDictionary::prompt(Utf8::toStdStrings(vocabulary));
+    const std::optional<std::string> prompt =
+        PersonalDictionary::prompt(CoreBridge::toStdStrings(vocabulary));
     ASSERT_TRUE(prompt);
     ASSERT_EQ(arguments.size(), 21);
     EXPECT_EQ(arguments.mid(17, 2),

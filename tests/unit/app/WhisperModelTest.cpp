@@ -1,6 +1,6 @@
-#include "app/WhisperModel.h"
+#include "app/models/WhisperModel.h"
 
-#include "app/ModelStoreError.h"
+#include "app/models/ModelStoreError.h"
 
 #include <gtest/gtest.h>
 #include <string_view>

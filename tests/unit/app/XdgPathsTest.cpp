@@ -1,9 +1,9 @@
-#include "app/XdgPaths.h"
+#include "app/files/XdgPaths.h"
 
 #include "QtPrinters.h"
 #include "ScopedEnvironmentVariable.h"
 #include "TestEnvironment.h"
-#include "app/DefaultsDatabase.h"
+#include "app/settings/DefaultsDatabase.h"
 
 #include <functional>
 #include <gtest/gtest.h>

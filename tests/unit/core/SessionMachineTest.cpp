@@ -107,5 +107,19 @@ TEST(SessionMachine, NormalDictationEndsIdleOneGenerationLater) {
     EXPECT_EQ(m.generation(), 1);
 }
 
+// The phase names are what `quillvoce status` prints and scripts compare against.
+TEST(SessionMachine, PhasesHaveTheirStatusNames) {
+    const std::pair<P, std::string_view> names[] = {{P::idle, "idle"},
+                                                    {P::starting, "starting"},
+                                                    {P::recording, "recording"},
+                                                    {P::transcribing, "transcribing"},
+                                                    {P::inserting, "inserting"}};
+    for (const auto& [phase, name] : names) {
+        EXPECT_EQ(rawValue(phase), name);
+        EXPECT_EQ(fromRawValue<P>(name), phase);
+    }
+    EXPECT_EQ(fromRawValue<P>("Idle"), std::nullopt);
+}
+
 } // namespace
 } // namespace quillvoce

@@ -17,35 +17,32 @@ bool usableFormat(const InputFormat& format) {
 
 } // namespace
 
-PulseAudioInput::~PulseAudioInput() {
-    stop();
-    // The mainloop thread ends before the members its callbacks use are destroyed.
-    connection_.reset();
-}
-
-PulseConnection* PulseAudioInput::connection() {
-    if (connection_) {
-        const PulseConnection::Lock lock(*connection_);
-        if (connection_->healthy()) {
-            return connection_.get();
-        }
-        releaseStream();
-    }
-    connection_ = PulseConnection::open("Quillvoce");
-    if (!connection_) {
-        return nullptr;
-    }
-    const PulseConnection::Lock lock(*connection_);
-    connection_->subscribe(
+PulseAudioInput::PulseAudioInput(std::shared_ptr<PulseServer> server) : server_(std::move(server)) {
+    server_->subscribe(
         static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE),
-        [this](pa_subscription_event_type_t type, std::uint32_t index) { serverEvent(type, index); },
-        [this] {
+        [this](PulseConnection& from, pa_subscription_event_type_t type, std::uint32_t index) {
+            serverEvent(from, type, index);
+        },
+        [this](PulseConnection& from) {
             // The server went away: report it unless this capture has already reported a change.
-            if (!changeReported_) {
+            if (&from == recordingOn_.load() && !changeReported_) {
                 reportChange();
             }
         });
-    return connection_.get();
+}
+
+PulseAudioInput::~PulseAudioInput() {
+    stop();
+    // No handler of this object runs once this returns.
+    server_->unsubscribe();
+}
+
+std::shared_ptr<PulseConnection> PulseAudioInput::connection() {
+    std::shared_ptr<PulseConnection> current = server_->connection();
+    if (streamConnection_ && streamConnection_ != current) {
+        stop();
+    }
+    return current;
 }
 
 bool PulseAudioInput::authorized() {
@@ -53,8 +50,8 @@ bool PulseAudioInput::authorized() {
 }
 
 std::optional<InputFormat> PulseAudioInput::defaultInputFormat() {
-    PulseConnection* server = connection();
-    if (server == nullptr) {
+    const std::shared_ptr<PulseConnection> server = connection();
+    if (!server) {
         return std::nullopt;
     }
     const PulseConnection::Lock lock(*server);
@@ -71,8 +68,8 @@ bool PulseAudioInput::start(const InputFormat& format, BufferHandler onBuffer, C
     if (!usableFormat(format)) {
         return false;
     }
-    PulseConnection* server = connection();
-    if (server == nullptr) {
+    const std::shared_ptr<PulseConnection> server = connection();
+    if (!server) {
         return false;
     }
     const PulseConnection::Lock lock(*server);
@@ -91,6 +88,8 @@ bool PulseAudioInput::start(const InputFormat& format, BufferHandler onBuffer, C
     if (stream_ == nullptr) {
         return false;
     }
+    streamConnection_ = server;
+    recordingOn_ = server.get();
     channels_ = format.channels;
     recordedSourceIndex_ = source->index;
     knownDefaultSource_ = format.device;
@@ -110,6 +109,8 @@ bool PulseAudioInput::start(const InputFormat& format, BufferHandler onBuffer, C
         !server->waitUntil([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }) ||
         pa_stream_get_state(stream_) != PA_STREAM_READY) {
         releaseStream();
+        recordingOn_ = nullptr;
+        streamConnection_.reset(); // the server keeps the connection
         return false;
     }
     onChange_ = std::move(onChange);
@@ -117,11 +118,17 @@ bool PulseAudioInput::start(const InputFormat& format, BufferHandler onBuffer, C
 }
 
 void PulseAudioInput::stop() {
-    if (!connection_) {
+    if (!streamConnection_) {
         return;
     }
-    const PulseConnection::Lock lock(*connection_);
-    releaseStream();
+    // Let go of the connection only after its lock: it may be the last reference to an earlier one.
+    std::shared_ptr<PulseConnection> released;
+    {
+        const PulseConnection::Lock lock(*streamConnection_);
+        releaseStream();
+        recordingOn_ = nullptr;
+        released = std::move(streamConnection_);
+    }
 }
 
 void PulseAudioInput::releaseStream() {
@@ -145,8 +152,9 @@ void PulseAudioInput::reportChange() {
     }
 }
 
-void PulseAudioInput::serverEvent(pa_subscription_event_type_t type, std::uint32_t index) {
-    if (stream_ == nullptr) {
+void PulseAudioInput::serverEvent(PulseConnection& from, pa_subscription_event_type_t type,
+                                  std::uint32_t index) {
+    if (&from != recordingOn_.load() || stream_ == nullptr) {
         return;
     }
     const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
@@ -157,7 +165,7 @@ void PulseAudioInput::serverEvent(pa_subscription_event_type_t type, std::uint32
     } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
         // The event does not say what changed; only a different default source matters.
         auto* operation = pa_context_get_server_info(
-            connection_->context(),
+            from.context(),
             [](pa_context*, const pa_server_info* info, void* self) {
                 static_cast<PulseAudioInput*>(self)->defaultSourceIs(
                     info != nullptr ? info->default_source_name : nullptr);
@@ -205,7 +213,7 @@ void PulseAudioInput::streamStateChanged(pa_stream* stream, void* self) {
     if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !input->changeReported_) {
         input->reportChange();
     }
-    input->connection_->signal();
+    input->streamConnection_->signal();
 }
 
 } // namespace quillvoce::pulse

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/AudioInput.h"
-#include "platform/linux/pulse/PulseConnection.h"
+#include "platform/linux/pulse/PulseServer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,7 @@ namespace quillvoce::pulse {
 // (it is never moved to another one), so a recording holds one microphone only.
 class PulseAudioInput final : public AudioInput {
   public:
-    PulseAudioInput() = default;
+    explicit PulseAudioInput(std::shared_ptr<PulseServer> server);
     ~PulseAudioInput() override;
     PulseAudioInput(const PulseAudioInput&) = delete;
     PulseAudioInput& operator=(const PulseAudioInput&) = delete;
@@ -28,19 +29,23 @@ class PulseAudioInput final : public AudioInput {
     void stop() override;
 
   private:
-    // The open connection, made anew when there is none or the server went away; null without a server.
-    PulseConnection* connection();
-    // The lock is held for all of these.
+    // The server's open connection; a stream left on an earlier one is released first.
+    std::shared_ptr<PulseConnection> connection();
+    // The stream's connection lock is held for all of these.
     void releaseStream();
     void reportChange();
-    void serverEvent(pa_subscription_event_type_t type, std::uint32_t index);
+    void serverEvent(PulseConnection& from, pa_subscription_event_type_t type, std::uint32_t index);
     void defaultSourceIs(const char* name);
 
     static void streamReadable(pa_stream* stream, std::size_t bytes, void* self);
     static void streamStateChanged(pa_stream* stream, void* self);
 
-    std::unique_ptr<PulseConnection> connection_;
+    std::shared_ptr<PulseServer> server_;
 
+    // The connection the stream lives on; set and cleared on the owner's thread under its lock.
+    std::shared_ptr<PulseConnection> streamConnection_;
+    // The same, for the event handlers of other connections, which do not hold that lock.
+    std::atomic<const PulseConnection*> recordingOn_{nullptr};
     // Owned by the mainloop thread while capturing; touched elsewhere only under the connection's lock.
     pa_stream* stream_ = nullptr;
     BufferHandler onBuffer_;

@@ -14,20 +14,9 @@ struct SetVolume {
 
 } // namespace
 
-PulseConnection* PulseInputVolume::connection() {
-    if (connection_) {
-        const PulseConnection::Lock lock(*connection_);
-        if (connection_->healthy()) {
-            return connection_.get();
-        }
-    }
-    connection_ = PulseConnection::open("Quillvoce");
-    return connection_.get();
-}
-
 std::optional<SourceVolume> PulseInputVolume::defaultSource() {
-    PulseConnection* server = connection();
-    if (server == nullptr) {
+    const std::shared_ptr<PulseConnection> server = server_->connection();
+    if (!server) {
         return std::nullopt;
     }
     const PulseConnection::Lock lock(*server);
@@ -48,8 +37,8 @@ bool PulseInputVolume::setLevel(const std::string& source, float level) {
     if (!std::isfinite(level) || level < 0.0f || level > 1.0f) {
         return false;
     }
-    PulseConnection* server = connection();
-    if (server == nullptr) {
+    const std::shared_ptr<PulseConnection> server = server_->connection();
+    if (!server) {
         return false;
     }
     const PulseConnection::Lock lock(*server);
@@ -60,7 +49,7 @@ bool PulseInputVolume::setLevel(const std::string& source, float level) {
     pa_cvolume volume{};
     pa_cvolume_set(&volume, details->volume.channels,
                    static_cast<pa_volume_t>(std::lround(level * static_cast<float>(PA_VOLUME_NORM))));
-    SetVolume request{server};
+    SetVolume request{server.get()};
     auto* operation = pa_context_set_source_volume_by_name(
         server->context(), source.c_str(), &volume,
         [](pa_context*, int success, void* userdata) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/InputVolume.h"
-#include "platform/linux/pulse/PulseConnection.h"
+#include "platform/linux/pulse/PulseServer.h"
 
 #include <memory>
 
@@ -11,13 +11,13 @@ namespace quillvoce::pulse {
 // PA_VOLUME_NORM; setting one sets every channel to it.
 class PulseInputVolume final : public InputVolume {
   public:
+    explicit PulseInputVolume(std::shared_ptr<PulseServer> server) : server_(std::move(server)) {}
+
     std::optional<SourceVolume> defaultSource() override;
     bool setLevel(const std::string& source, float level) override;
 
   private:
-    PulseConnection* connection();
-
-    std::unique_ptr<PulseConnection> connection_;
+    std::shared_ptr<PulseServer> server_;
 };
 
 } // namespace quillvoce::pulse

@@ -1,0 +1,141 @@
+#include "app/files/SafeFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillvoce::SafeFiles {
+
+namespace {
+
+Result<void> lastError() {
+    return Error::fromErrno(errno);
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+Result<void> syncDirectory(const QByteArray& directory) {
+    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!synced) {
+        return Error::fromErrno(savedErrno);
+    }
+    return {};
+}
+
+// Removes the entries of the open directory `fd`, then closes it.
+void removeContents(int fd) {
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0) {
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const int child = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                removeContents(child);
+            }
+            ::unlinkat(fd, name, AT_REMOVEDIR);
+        } else {
+            ::unlinkat(fd, name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+Result<void> makeDirectories(const QString& path) {
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current;
+    for (const QString& part : parts) {
+        current += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(current);
+        if (::mkdir(native.constData(), 0700) == 0) {
+            continue;
+        }
+        if (errno != EEXIST) {
+            return lastError();
+        }
+        struct stat info {};
+        if (::stat(native.constData(), &info) != 0) {
+            return lastError();
+        }
+        if (!S_ISDIR(info.st_mode)) {
+            return Error::fromErrno(ENOTDIR);
+        }
+    }
+    return {};
+}
+
+Result<void> writeAtomically(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temporary = target + ".tmp-XXXXXX";
+    // mkostemp creates the file with mode 0600.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const int writeErrno = errno;
+    if (::close(fd) != 0 || !written) {
+        const int savedErrno = written ? errno : writeErrno;
+        ::unlink(temporary.constData());
+        return Error::fromErrno(savedErrno);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int savedErrno = errno;
+        ::unlink(temporary.constData());
+        return Error::fromErrno(savedErrno);
+    }
+    return syncDirectory(QFile::encodeName(QFileInfo(path).absolutePath()));
+}
+
+void removeTree(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // Not a directory (or a symbolic link to one): remove the entry itself.
+        ::unlink(native.constData());
+        return;
+    }
+    removeContents(fd);
+    ::rmdir(native.constData());
+}
+
+} // namespace quillvoce::SafeFiles

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/runtime/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+// File-system steps that stay safe when the program is interrupted or another process races with it.
+namespace quillvoce::SafeFiles {
+
+// Creates every missing directory of the absolute `path` with mode 0700; existing ones stay as they are.
+Result<void> makeDirectories(const QString& path);
+
+// Replaces the file at `path` with `bytes` (mode 0600) so that readers see the old or the new contents,
+// never a mixture, even after a crash: a temporary sibling is written and flushed, renamed over the
+// file, and the directory is flushed.
+Result<void> writeAtomically(const QString& path, const QByteArray& bytes);
+
+// Deletes `path` and everything below it, errors ignored. Symbolic links are removed, never followed,
+// so nothing outside `path` is touched.
+void removeTree(const QString& path);
+
+} // namespace quillvoce::SafeFiles

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/runtime/CancellationToken.h"
+#include "app/runtime/ResultTask.h"
+
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace quillvoce {
+
+// One HTTPS download of a model file into a destination file; one instance serves one download.
+//
+// Only HTTPS is spoken: a plain-HTTP address, also as a redirect target, is never requested and fails
+// with ModelStoreError::invalidDownload. Only status 200 is accepted (another status is
+// ModelStoreError::http). The body is streamed into a hidden temporary file beside the destination and
+// moved onto it when complete, so the destination never holds part of a transfer and a failed or
+// cancelled transfer leaves nothing behind. No cache, cookies or credentials are used or kept.
+//
+// Progress is reported in whole percent of the expected size (the server's own length announcement is
+// not used), capped at 100: the first received data always reports, later data only when the whole
+// percent changes. The main thread drives the transfer; the platform's network thread does the I/O.
+class DownloadProgress {
+  public:
+    // `update` receives fractions 0.0 to 1.0 on the main thread. `tls` says which certificate
+    // authorities are trusted (the system's by default). A transfer that exchanges no data for
+    // `idleTimeout` fails, as an unresponsive server would otherwise keep it running for ever.
+    DownloadProgress(std::int64_t expectedBytes, std::function<void(double)> update,
+                     QSslConfiguration tls = QSslConfiguration::defaultConfiguration(),
+                     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60));
+    DownloadProgress(const DownloadProgress&) = delete;
+    DownloadProgress& operator=(const DownloadProgress&) = delete;
+
+    // Fetches `address` into `destination`, replacing a file there. Cancellation is honoured at any
+    // moment, also before the request exists. A transfer failure carries the network library's text.
+    ResultTask<void> fetch(QUrl address, QString destination, CancellationToken token);
+
+  private:
+    void record(std::int64_t totalBytesWritten);
+
+    std::int64_t expectedBytes_;
+    std::function<void(double)> update_;
+    QSslConfiguration tls_;
+    std::chrono::milliseconds idleTimeout_;
+    int lastPercent_ = -1;
+};
+
+} // namespace quillvoce

@@ -1,0 +1,282 @@
+#include "app/settings/DefaultsDatabase.h"
+
+#include "app/files/AppIdentity.h"
+#include "app/files/SafeFiles.h"
+#include "app/files/XdgPaths.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillvoce {
+
+namespace {
+
+enum class FileState { missing, readable, corrupt };
+
+struct Snapshot {
+    FileState state = FileState::missing;
+    QJsonObject values;
+};
+
+Snapshot readFile(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {errno == ENOENT ? FileState::missing : FileState::corrupt, {}};
+    }
+    QByteArray bytes;
+    char buffer[16384];
+    ssize_t count = 0;
+    while ((count = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            ::close(fd);
+            return {FileState::corrupt, {}};
+        }
+        bytes.append(buffer, count);
+    }
+    ::close(fd);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return {FileState::corrupt, {}};
+    }
+    return {FileState::readable, document.object()};
+}
+
+// Serialises writers of the same file across processes for as long as it lives.
+class FileLock {
+  public:
+    explicit FileLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+QString lockPath(const QString& filePath) {
+    return filePath + QStringLiteral(".lock");
+}
+
+// Keeps an unusable file for the user to inspect instead of overwriting it; one line on stderr says where.
+void moveAside(const QString& path) {
+    const QString base = path + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = base;
+    struct stat info {};
+    for (int n = 2; ::lstat(QFile::encodeName(aside).constData(), &info) == 0; ++n) {
+        aside = base + QLatin1Char('-') + QString::number(n);
+    }
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
+        qWarning().noquote() << "Quillvoce: the settings file" << path << "could not be read; it was moved to"
+                             << aside << "and the settings start empty.";
+    } else {
+        qWarning().noquote() << "Quillvoce: the settings file" << path
+                             << "could not be read and could not be moved aside:"
+                             << Error::fromErrno(errno).description;
+    }
+}
+
+// A settings file that is a symbolic link (kept with the user's other configuration files, say) is
+// updated where it points, so that the link survives.
+QString replacedFile(const QString& path) {
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : QString();
+    return target.isEmpty() ? path : target;
+}
+
+void applyChange(QJsonObject& values, const QString& key, const QJsonValue& value) {
+    if (value.isUndefined()) {
+        values.remove(key);
+    } else {
+        values.insert(key, value);
+    }
+}
+
+bool isTrueText(const QString& text) {
+    for (const char* word : {"YES", "true", "1"}) {
+        if (text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QList<double>> numberList(const QJsonValue& value) {
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QList<double> numbers;
+    for (const QJsonValue element : value.toArray()) {
+        if (!element.isDouble()) {
+            return std::nullopt;
+        }
+        numbers.append(element.toDouble());
+    }
+    return numbers;
+}
+
+} // namespace
+
+DefaultsDatabase::DefaultsDatabase(QString filePath, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath)) {
+    Snapshot snapshot = readFile(filePath_);
+    if (snapshot.state == FileState::corrupt) {
+        // Check again under the lock: a writer in another process may have just replaced the file.
+        FileLock lock(lockPath(filePath_));
+        snapshot = readFile(filePath_);
+        if (snapshot.state == FileState::corrupt) {
+            moveAside(filePath_);
+        }
+    }
+    values_ = snapshot.values;
+}
+
+DefaultsDatabase& DefaultsDatabase::standard() {
+    static DefaultsDatabase database(standardFilePath());
+    return database;
+}
+
+QString DefaultsDatabase::standardFilePath() {
+    return XdgPaths::configHome() + QLatin1Char('/') + QLatin1String(AppIdentity::name) +
+           QStringLiteral("/defaults.json");
+}
+
+std::optional<QString> DefaultsDatabase::stringForKey(const QString& key) const {
+    const QJsonValue value = values_.value(key);
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+bool DefaultsDatabase::boolForKey(const QString& key) const {
+    const QJsonValue value = values_.value(key);
+    if (value.isBool()) {
+        return value.toBool();
+    }
+    if (value.isDouble()) {
+        return value.toDouble() != 0.0;
+    }
+    return value.isString() && isTrueText(value.toString());
+}
+
+std::optional<QJsonValue> DefaultsDatabase::objectForKey(const QString& key) const {
+    const auto found = values_.constFind(key);
+    if (found == values_.constEnd()) {
+        return std::nullopt;
+    }
+    return found.value();
+}
+
+std::optional<QStringList> DefaultsDatabase::stringArrayForKey(const QString& key) const {
+    const QJsonValue value = values_.value(key);
+    if (!value.isArray()) {
+        return std::nullopt;
+    }
+    QStringList strings;
+    for (const QJsonValue element : value.toArray()) {
+        if (!element.isString()) {
+            return std::nullopt;
+        }
+        strings.append(element.toString());
+    }
+    return strings;
+}
+
+std::optional<QMap<QString, double>> DefaultsDatabase::dictionaryOfNumbers(const QString& key) const {
+    const QJsonValue value = values_.value(key);
+    if (!value.isObject()) {
+        return std::nullopt;
+    }
+    QMap<QString, double> numbers;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (!it.value().isDouble()) {
+            return std::nullopt;
+        }
+        numbers.insert(it.key(), it.value().toDouble());
+    }
+    return numbers;
+}
+
+std::optional<QMap<QString, QList<double>>>
+DefaultsDatabase::dictionaryOfNumberLists(const QString& key) const {
+    const QJsonValue value = values_.value(key);
+    if (!value.isObject()) {
+        return std::nullopt;
+    }
+    QMap<QString, QList<double>> lists;
+    const QJsonObject object = value.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        auto numbers = numberList(it.value());
+        if (!numbers) {
+            return std::nullopt;
+        }
+        lists.insert(it.key(), *numbers);
+    }
+    return lists;
+}
+
+bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
+    applyChange(values_, key, value);
+    bool stored = false;
+    Result<void> outcome = SafeFiles::makeDirectories(QFileInfo(filePath_).absolutePath());
+    if (outcome.hasValue()) {
+        FileLock lock(lockPath(filePath_));
+        Snapshot current = readFile(filePath_);
+        // Removing a key the file does not hold leaves the file as it is.
+        const bool rewrite =
+            !(value.isUndefined() && current.state != FileState::corrupt && !current.values.contains(key));
+        if (current.state == FileState::corrupt) {
+            // Whatever broke the file, what this process knows is the best state to continue from.
+            moveAside(filePath_);
+            current.values = values_;
+        } else {
+            applyChange(current.values, key, value);
+            values_ = current.values;
+        }
+        if (rewrite) {
+            outcome =
+                SafeFiles::writeAtomically(replacedFile(filePath_), QJsonDocument(current.values).toJson());
+        }
+        stored = outcome.hasValue();
+    }
+    if (!stored) {
+        qWarning().noquote() << "Quillvoce: could not save the settings file" << filePath_ << "-"
+                             << outcome.error().description;
+    }
+    emit changed(key);
+    return stored;
+}
+
+bool DefaultsDatabase::setBool(const QString& key, bool value) {
+    return setValue(key, QJsonValue(value));
+}
+
+bool DefaultsDatabase::remove(const QString& key) {
+    return setValue(key, QJsonValue(QJsonValue::Undefined));
+}
+
+} // namespace quillvoce

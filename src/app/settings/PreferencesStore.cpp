@@ -1,0 +1,126 @@
+#include "app/settings/PreferencesStore.h"
+
+#include "app/runtime/CoreBridge.h"
+
+#include <QJsonArray>
+
+namespace quillvoce {
+
+namespace {
+
+const QString recognitionLanguageKey = QStringLiteral("whisperRecognitionLanguage");
+const QString sideKey = QStringLiteral("overlaySide");
+const QString fnEnabledKey = QStringLiteral("fnEnabled");
+const QString fnModeKey = QStringLiteral("fnMode");
+const QString dictionaryKey = QStringLiteral("personalDictionary");
+const QString styleKey = QStringLiteral("writingStyle");
+const QString onboardingDoneKey = QStringLiteral("onboardingDone");
+
+template <class E> E loadEnum(const DefaultsDatabase& defaults, const QString& key, E fallback) {
+    const std::optional<QString> text = defaults.stringForKey(key);
+    return text ? CoreBridge::fromRawText<E>(*text).value_or(fallback) : fallback;
+}
+
+bool loadFnEnabled(const DefaultsDatabase& defaults) {
+    const std::optional<QJsonValue> value = defaults.objectForKey(fnEnabledKey);
+    return value && value->isBool() ? value->toBool() : true;
+}
+
+} // namespace
+
+PreferencesStore::PreferencesStore(DefaultsDatabase& defaults, QObject* parent)
+    : QObject(parent), defaults_(defaults),
+      recognitionLanguage_(loadEnum(defaults, recognitionLanguageKey, RecognitionLanguage::automatic)),
+      side_(loadEnum(defaults, sideKey, OverlaySide::right)), fnEnabled_(loadFnEnabled(defaults)),
+      fnMode_(loadEnum(defaults, fnModeKey, FnMode::hold)),
+      dictionary_(defaults.stringArrayForKey(dictionaryKey).value_or(QStringList{})),
+      style_(loadEnum(defaults, styleKey, WritingStyle::formal)),
+      onboardingDone_(defaults.boolForKey(onboardingDoneKey)) {}
+
+PreferencesStore& PreferencesStore::shared() {
+    static PreferencesStore store(DefaultsDatabase::standard());
+    return store;
+}
+
+template <class T>
+void PreferencesStore::assign(T& member, const T& value, const QString& key, const QJsonValue& stored,
+                              void (PreferencesStore::*notify)()) {
+    const bool differs = member != value;
+    member = value;
+    defaults_.setValue(key, stored);
+    if (differs) {
+        (this->*notify)();
+    }
+}
+
+void PreferencesStore::setRecognitionLanguage(RecognitionLanguage language) {
+    assign(recognitionLanguage_, language, recognitionLanguageKey, CoreBridge::rawText(language),
+           &PreferencesStore::recognitionLanguageChanged);
+}
+
+void PreferencesStore::setSide(OverlaySide side) {
+    assign(side_, side, sideKey, CoreBridge::rawText(side), &PreferencesStore::sideChanged);
+}
+
+void PreferencesStore::setFnEnabled(bool enabled) {
+    assign(fnEnabled_, enabled, fnEnabledKey, enabled, &PreferencesStore::fnEnabledChanged);
+}
+
+void PreferencesStore::setFnMode(FnMode mode) {
+    assign(fnMode_, mode, fnModeKey, CoreBridge::rawText(mode), &PreferencesStore::fnModeChanged);
+}
+
+void PreferencesStore::setDictionary(const QStringList& words) {
+    assign(dictionary_, words, dictionaryKey, QJsonArray::fromStringList(words),
+           &PreferencesStore::dictionaryChanged);
+}
+
+void PreferencesStore::setStyle(WritingStyle style) {
+    assign(style_, style, styleKey, CoreBridge::rawText(style), &PreferencesStore::styleChanged);
+}
+
+void PreferencesStore::setOnboardingDone(bool done) {
+    assign(onboardingDone_, done, onboardingDoneKey, done, &PreferencesStore::onboardingDoneChanged);
+}
+
+QString PreferencesStore::recognitionLanguageRawValue() const {
+    return CoreBridge::rawText(recognitionLanguage_);
+}
+
+void PreferencesStore::setRecognitionLanguageRawValue(const QString& rawValue) {
+    if (auto language = CoreBridge::fromRawText<RecognitionLanguage>(rawValue)) {
+        setRecognitionLanguage(*language);
+    }
+}
+
+QString PreferencesStore::sideRawValue() const {
+    return CoreBridge::rawText(side_);
+}
+
+void PreferencesStore::setSideRawValue(const QString& rawValue) {
+    if (auto side = CoreBridge::fromRawText<OverlaySide>(rawValue)) {
+        setSide(*side);
+    }
+}
+
+QString PreferencesStore::fnModeRawValue() const {
+    return CoreBridge::rawText(fnMode_);
+}
+
+void PreferencesStore::setFnModeRawValue(const QString& rawValue) {
+    if (auto mode = CoreBridge::fromRawText<FnMode>(rawValue)) {
+        setFnMode(*mode);
+    }
+}
+
+QString PreferencesStore::styleRawValue() const {
+    return CoreBridge::rawText(style_);
+}
+
+void PreferencesStore::setStyleRawValue(const QString& rawValue) {
+    if (auto style = CoreBridge::fromRawText<WritingStyle>(rawValue)) {
+        setStyle(*style);
+    }
+}
+
+} // namespace quillvoce

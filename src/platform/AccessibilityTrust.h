@@ -1,0 +1,13 @@
+#pragma once
+
+namespace quillvoce {
+
+// Whether the session lets Quillvoce see which application and field have the keyboard focus and send
+// keystrokes to them; without it nothing can be pasted into other applications.
+class AccessibilityTrust {
+  public:
+    virtual ~AccessibilityTrust() = default;
+    virtual bool isTrusted() = 0;
+};
+
+} // namespace quillvoce

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "core/RawValue.h"
+#include <QObject>
