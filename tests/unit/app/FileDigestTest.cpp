@@ -53,11 +53,13 @@ TEST_F(FileDigestTest, KnownDigestsAreLowercaseHex) {
 
 TEST_F(FileDigestTest, ChunkBoundariesDoNotChangeTheDigest) {
     constexpr qsizetype chunk = FileDigest::chunkSize;
-    QByteArray pattern(chunk * 5 / 2 + 1, Qt::Uninitialized);
+    // The longest goes round the chunks in memory more than once.
+    constexpr qsizetype longest = chunk * static_cast<qsizetype>(FileDigest::chunksInMemory * 2) + 3;
+    QByteArray pattern(longest, Qt::Uninitialized);
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         pattern[i] = static_cast<char>((i * 131) ^ (i >> 9));
     }
-    for (const qsizetype size : {chunk - 1, chunk, chunk + 1, 2 * chunk, pattern.size()}) {
+    for (const qsizetype size : {chunk - 1, chunk, chunk + 1, 2 * chunk, chunk * 5 / 2 + 1, longest}) {
         const QByteArray contents = pattern.left(size);
         // A non-ASCII name, as a models directory below a user's home may well have.
         const QString path = writeFile(QStringLiteral("модель ü %1.bin").arg(size), contents);
