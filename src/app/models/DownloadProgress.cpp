@@ -1,5 +1,6 @@
 #include "app/models/DownloadProgress.h"
 
+#include "app/models/Digest.h"
 #include "app/models/ModelStoreError.h"
 
 #include <QCoroSignal>
@@ -90,12 +91,17 @@ void DownloadProgress::record(std::int64_t totalBytesWritten) {
     update_(static_cast<double>(percent) / 100.0);
 }
 
-ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, CancellationToken token) {
+ResultTask<QString> DownloadProgress::fetch(QUrl address, QString destination, DigestAlgorithm algorithm,
+                                            CancellationToken token) {
     if (token.isCancelled()) {
         co_return cancelled;
     }
     if (!isHttps(address)) {
         co_return ModelStoreError::invalidDownload;
+    }
+    Result<Digest> digest = Digest::start(algorithm);
+    if (!digest.hasValue()) {
+        co_return digest.failure<QString>();
     }
 
     // Beside the destination, so that the finished file is renamed, never copied; removed unless moved.
@@ -123,7 +129,7 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
                          transfer->abort();
                      });
     QObject::connect(transfer, &QNetworkReply::readyRead, transfer,
-                     [this, transfer, &body, &refusal, &written, token] {
+                     [this, transfer, &body, &digest, &refusal, &written, token] {
                          const QByteArray chunk = transfer->readAll();
                          // Only the body of a 200 response is the file; error pages and redirect bodies are
                          // dropped, and so is what still arrives between a cancellation and the abort it
@@ -133,6 +139,14 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
                          }
                          if (body.write(chunk) != chunk.size()) {
                              refusal = Error(ErrorDomain::system, body.error(), body.errorString());
+                             transfer->abort();
+                             return;
+                         }
+                         // Only what the file took is hashed.
+                         const Result<void> hashed =
+                             digest.value().add(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+                         if (!hashed.hasValue()) {
+                             refusal = hashed.error();
                              transfer->abort();
                              return;
                          }
@@ -171,12 +185,16 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
     if (!body.flush()) {
         co_return Error(ErrorDomain::system, body.error(), body.errorString());
     }
+    const Result<QString> bodyDigest = digest.value().finish();
+    if (!bodyDigest.hasValue()) {
+        co_return bodyDigest;
+    }
     if (std::rename(QFile::encodeName(body.fileName()).constData(),
                     QFile::encodeName(destination).constData()) != 0) {
         co_return Error::fromErrno(errno);
     }
     body.setAutoRemove(false);
-    co_return Result<void>();
+    co_return bodyDigest;
 }
 
 } // namespace quillvoce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/DigestAlgorithm.h"
 #include "app/runtime/CancellationToken.h"
 #include "app/runtime/ResultTask.h"
 
@@ -18,7 +19,9 @@ namespace quillvoce {
 // with ModelStoreError::invalidDownload. Only status 200 is accepted (another status is
 // ModelStoreError::http). The body is streamed into a hidden temporary file beside the destination and
 // moved onto it when complete, so the destination never holds part of a transfer and a failed or
-// cancelled transfer leaves nothing behind. No cache, cookies or credentials are used or kept.
+// cancelled transfer leaves nothing behind. No cache, cookies or credentials are used or kept. The body
+// is hashed as it is written, so that its digest is known the moment the last byte lands, without
+// reading the file again.
 //
 // Progress is reported in whole percent of the expected size (the server's own length announcement is
 // not used), capped at 100: the first received data always reports, later data only when the whole
@@ -34,9 +37,11 @@ class DownloadProgress {
     DownloadProgress(const DownloadProgress&) = delete;
     DownloadProgress& operator=(const DownloadProgress&) = delete;
 
-    // Fetches `address` into `destination`, replacing a file there. Cancellation is honoured at any
-    // moment, also before the request exists. A transfer failure carries the network library's text.
-    ResultTask<void> fetch(QUrl address, QString destination, CancellationToken token);
+    // Fetches `address` into `destination`, replacing a file there, and answers the `algorithm` digest of
+    // exactly the bytes written to it (lowercase hexadecimal). Cancellation is honoured at any moment,
+    // also before the request exists. A transfer failure carries the network library's text.
+    ResultTask<QString> fetch(QUrl address, QString destination, DigestAlgorithm algorithm,
+                              CancellationToken token);
 
   private:
     void record(std::int64_t totalBytesWritten);
