@@ -108,8 +108,8 @@ TEST_F(DownloadProgressTest, DeliversTheBodyWithWholePercentProgress) {
         const QUrl& address = row.address;
         SCOPED_TRACE(address.toString().toStdString());
         progress.clear();
-        const Result<QString> result = fetch(address, body.size(), {}, std::nullopt, std::chrono::seconds(60),
-                                             row.algorithm);
+        const Result<QString> result =
+            fetch(address, body.size(), {}, std::nullopt, std::chrono::seconds(60), row.algorithm);
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
         EXPECT_EQ(result.value(), TestModels::hexDigest(row.algorithm, body));
         EXPECT_EQ(downloaded(), body);

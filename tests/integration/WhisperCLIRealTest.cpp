@@ -81,11 +81,13 @@ TEST_F(WhisperCLIRealTest, MissingModelFailsWithTheLastDiagnosticLineAfterThePro
 // started (a downloads folder, an unpacked archive) is never loaded; the direct run shows that it would be.
 TEST_F(WhisperCLIRealTest, LibrariesWhereQuillvoceWasStartedAreNeverLoaded) {
     QTemporaryDir startedIn;
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUILLVOCE_PLANTED_VARIANT),
-                            startedIn.filePath(QFileInfo(QStringLiteral(QUILLVOCE_PLANTED_VARIANT)).fileName())));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QUILLVOCE_PLANTED_VARIANT),
+                    startedIn.filePath(QFileInfo(QStringLiteral(QUILLVOCE_PLANTED_VARIANT)).fileName())));
     QTemporaryDir marks;
     const QString loaded = marks.filePath(QStringLiteral("loaded"));
-    const test::ScopedEnvironmentVariable mark("QUILLVOCE_PLANTED_MARK", QFile::encodeName(loaded).toStdString());
+    const test::ScopedEnvironmentVariable mark("QUILLVOCE_PLANTED_MARK",
+                                               QFile::encodeName(loaded).toStdString());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(startedIn.path()));
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });

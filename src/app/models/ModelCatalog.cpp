@@ -55,7 +55,8 @@ Result<void> ModelCatalog::verify(WhisperModel model, const QString& path,
     return verifyWritten(model, path, digest.value());
 }
 
-Result<void> ModelCatalog::verifyWritten(WhisperModel model, const QString& path, const QString& digest) const {
+Result<void> ModelCatalog::verifyWritten(WhisperModel model, const QString& path,
+                                         const QString& digest) const {
     if (!hasExpectedSize(model, path) || digest != check(model).expectedDigest) {
         return ModelStoreError::invalidDownload;
     }

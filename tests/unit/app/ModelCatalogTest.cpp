@@ -125,7 +125,8 @@ TEST_F(ModelCatalogTest, VerifyWrittenNeedsTheExpectedSizeAndDigest) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_TRUE(catalog.verifyWritten(model, row.path, row.digest).error().is(ModelStoreError::invalidDownload));
+        EXPECT_TRUE(
+            catalog.verifyWritten(model, row.path, row.digest).error().is(ModelStoreError::invalidDownload));
     }
 }
 
