@@ -3,7 +3,8 @@
 # argument list, by three builds of whisper-cli in one run: the former static AVX2 build, the dispatching
 # build Quillvoce ships (the one given), and a build for this machine's own processor. The two others
 # are built into the recogniser cache when missing (scripts/build-recogniser; minutes each, once).
-# Runs alternate between the builds, so that load from elsewhere falls on all three alike.
+# Runs alternate between the builds, so that load from elsewhere falls on all three alike; beside the
+# wall-clock time, the processor time of each run is given, which load from elsewhere disturbs far less.
 # Usage: recognition-three-way.sh PATH/TO/libexec/quillvoce/whisper-cli
 # Environment: QUILLVOCE_BENCH_RUNS (runs per build and model, default 5), QUILLVOCE_BENCH_THREADS
 # (default: what the engine passes on this machine, the cores less two, between 1 and 4).
@@ -41,10 +42,10 @@ python3 "$fixtures/make-shaped-model.py" "$work" base small >/dev/null
 # system_info line, from a run with the stub model and diagnostics on.
 for i in "${!names[@]}"; do
   "${programs[$i]}" -m "$fixtures/for-tests-ggml-tiny.bin" -f "$fixtures/jfk.wav" -l en -t "$threads" \
-    -otxt -of "$work/info" >/dev/null 2>"$work/info.txt"
-  variant=$(sed -n 's/^load_backend: loaded CPU backend from .*\/\(libggml-cpu-.*\.so\)$/\1/p' "$work/info.txt")
+    -otxt -of "$work/info" >/dev/null 2>"$work/info.log"
+  variant=$(sed -n 's/^load_backend: loaded CPU backend from .*\/\(libggml-cpu-.*\.so\)$/\1/p' "$work/info.log")
   echo "${names[$i]}: ${variant:-linked in}"
-  echo "  $(grep -m1 '^system_info:' "$work/info.txt")"
+  echo "  $(grep -m1 '^system_info:' "$work/info.log")"
 done
 
 # The engine's argument list for an 11-second recording (its audio context is 1024).
@@ -52,13 +53,13 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >"$work/load.txt"
 for model in base small; do
   for ((run = 1; run <= runs; run++)); do
     for i in "${!names[@]}"; do
-      started=$EPOCHREALTIME
-      "${programs[$i]}" -m "$work/shaped-$model.bin" -f "$fixtures/jfk.wav" -l en -t "$threads" \
+      /usr/bin/time -f "%e %U %S" -o "$work/time.txt" \
+        "${programs[$i]}" -m "$work/shaped-$model.bin" -f "$fixtures/jfk.wav" -l en -t "$threads" \
         -bs 1 -bo 1 -np -nt -otxt -of "$work/out" -ac 1024 2>"$work/stderr.txt" >/dev/null || {
         echo "${names[$i]} failed: $(tail -n 1 "$work/stderr.txt")" >&2
         exit 1
       }
-      echo "$model ${names[$i]} $started $EPOCHREALTIME" >>"$work/times.txt"
+      echo "$model ${names[$i]} $(cat "$work/time.txt")" >>"$work/times.txt"
     done
   done
 done
@@ -67,17 +68,19 @@ echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$work/load.txt"
 python3 - "$work/times.txt" "$threads" "$runs" <<'PY'
 import statistics, sys
 times, threads, runs = sys.argv[1], sys.argv[2], sys.argv[3]
-seconds = {}
+wall, cpu = {}, {}
 for line in open(times):
-    model, build, start, end = line.split()
-    seconds.setdefault((model, build), []).append(float(end) - float(start))
-print(f"Recognition of jfk.wav (11 s, -ac 1024, {threads} thread(s)), seconds, {runs} runs each:")
-print(f"{'model':8}{'build':14}{'median':>9}{'best':>9}{'vs native':>11}")
+    model, build, elapsed, user, system = line.split()
+    wall.setdefault((model, build), []).append(float(elapsed))
+    cpu.setdefault((model, build), []).append(float(user) + float(system))
+print(f"Recognition of jfk.wav (11 s, -ac 1024, {threads} thread(s)), seconds, median of {runs} runs:")
+print(f"{'model':8}{'build':14}{'wall':>8}{'vs native':>11}{'processor':>11}{'vs native':>11}")
 for model in ("base", "small"):
-    native = statistics.median(seconds[(model, "native")])
+    native_wall = statistics.median(wall[(model, "native")])
+    native_cpu = statistics.median(cpu[(model, "native")])
     for build in ("static-avx2", "dispatching", "native"):
-        values = seconds[(model, build)]
-        median = statistics.median(values)
-        print(f"{model:8}{build:14}{median:9.2f}{min(values):9.2f}{median / native:10.2f}x")
+        w = statistics.median(wall[(model, build)])
+        c = statistics.median(cpu[(model, build)])
+        print(f"{model:8}{build:14}{w:8.2f}{w / native_wall:10.2f}x{c:11.2f}{c / native_cpu:10.2f}x")
 PY
 cat "$work/load.txt"
