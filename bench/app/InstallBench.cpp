@@ -9,7 +9,6 @@
 #include "app/models/ModelCatalog.h"
 #include "app/models/ModelDownload.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDir>
 #include <QElapsedTimer>
@@ -138,11 +137,3 @@ BENCHMARK_CAPTURE(lastByteToInstalled, readBack, installReadingBack)
 
 } // namespace
 } // namespace quillvoce
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
