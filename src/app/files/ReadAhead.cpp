@@ -51,7 +51,8 @@ void ReadAhead::read(std::stop_token stop) {
     for (std::size_t index = 0;; index = (index + 1) % chunks_.size()) {
         {
             std::unique_lock lock(mutex_);
-            if (!changed_.wait(lock, stop, [this] { return filled_ < chunks_.size(); })) {
+            changed_.wait(lock, stop, [this] { return filled_ < chunks_.size(); });
+            if (stop.stop_requested()) {
                 return;
             }
         }

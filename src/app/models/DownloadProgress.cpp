@@ -1,8 +1,9 @@
 #include "app/models/DownloadProgress.h"
 
-#include "app/models/Digest.h"
 #include "app/models/ModelStoreError.h"
+#include "app/models/TrailingDigest.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -99,16 +100,14 @@ ResultTask<QString> DownloadProgress::fetch(QUrl address, QString destination, D
     if (!isHttps(address)) {
         co_return ModelStoreError::invalidDownload;
     }
-    Result<Digest> digest = Digest::start(algorithm);
-    if (!digest.hasValue()) {
-        co_return digest.failure<QString>();
-    }
 
     // Beside the destination, so that the finished file is renamed, never copied; removed unless moved.
     QTemporaryFile body(destination + QStringLiteral(".XXXXXX"));
     if (!body.open()) {
         co_return Error(ErrorDomain::system, body.error(), body.errorString());
     }
+    // Hashes the body from the file as it grows, on a thread of its own.
+    TrailingDigest digest(algorithm, body.handle());
 
     std::optional<Error> refusal;
     std::int64_t written = 0;
@@ -137,20 +136,13 @@ ResultTask<QString> DownloadProgress::fetch(QUrl address, QString destination, D
                          if (statusOf(*transfer) != 200 || refusal || token.isCancelled()) {
                              return;
                          }
-                         if (body.write(chunk) != chunk.size()) {
+                         if (body.write(chunk) != chunk.size() || !body.flush()) {
                              refusal = Error(ErrorDomain::system, body.error(), body.errorString());
                              transfer->abort();
                              return;
                          }
-                         // Only what the file took is hashed.
-                         const Result<void> hashed =
-                             digest.value().add(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-                         if (!hashed.hasValue()) {
-                             refusal = hashed.error();
-                             transfer->abort();
-                             return;
-                         }
                          written += chunk.size();
+                         digest.written(written);
                          record(written);
                      });
     // Cancellation may come from any thread and from inside the canceller's call: abort on this thread,
@@ -185,7 +177,9 @@ ResultTask<QString> DownloadProgress::fetch(QUrl address, QString destination, D
     if (!body.flush()) {
         co_return Error(ErrorDomain::system, body.error(), body.errorString());
     }
-    const Result<QString> bodyDigest = digest.value().finish();
+    // WORKAROUND(gcc12): the future is not a temporary inside co_await, where it would be destroyed twice.
+    const QFuture<Result<QString>> hashed = digest.finish(written);
+    const Result<QString> bodyDigest = co_await hashed;
     if (!bodyDigest.hasValue()) {
         co_return bodyDigest;
     }

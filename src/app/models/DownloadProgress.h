@@ -20,8 +20,8 @@ namespace quillvoce {
 // ModelStoreError::http). The body is streamed into a hidden temporary file beside the destination and
 // moved onto it when complete, so the destination never holds part of a transfer and a failed or
 // cancelled transfer leaves nothing behind. No cache, cookies or credentials are used or kept. The body
-// is hashed as it is written, so that its digest is known the moment the last byte lands, without
-// reading the file again.
+// is hashed from the file while it is written, on a thread of its own, so that the digest of exactly the
+// file's bytes is known moments after the last byte lands, without reading the whole file again.
 //
 // Progress is reported in whole percent of the expected size (the server's own length announcement is
 // not used), capped at 100: the first received data always reports, later data only when the whole
