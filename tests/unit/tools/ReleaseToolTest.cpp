@@ -1,3 +1,4 @@
+#include "ReleaseToolProcess.h"
 #include "TestDebianPackage.h"
 #include "core/Base64.h"
 #include "core/ReleaseInfo.h"
@@ -16,21 +17,8 @@
 namespace quillvoce {
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ToolRun releaseTool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start(QStringLiteral(QUILLVOCE_RELEASE_TOOL), arguments);
-    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit) {
-        return {};
-    }
-    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()),
-            QString::fromUtf8(tool.readAllStandardError())};
-}
+using test::ReleaseToolRun;
+using test::runReleaseTool;
 
 QByteArray contents(const QString& path) {
     QFile file(path);
@@ -52,7 +40,7 @@ class ReleaseToolTest : public testing::Test {
 
     // The public key the tool prints for a key file, decoded.
     std::optional<std::vector<std::uint8_t>> publicKeyOf(const QString& keyFile) const {
-        const ToolRun run = releaseTool({QStringLiteral("public-key"), keyFile});
+        const ReleaseToolRun run = runReleaseTool({QStringLiteral("public-key"), keyFile});
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         return Base64::decode(run.out.trimmed().toStdString());
     }
@@ -63,7 +51,7 @@ class ReleaseToolTest : public testing::Test {
 
 TEST_F(ReleaseToolTest, NewKeyIsPrivateNeverOverwrittenAndPrintsItsPublicHalf) {
     const QString keyFile = path(QStringLiteral("release.pem"));
-    const ToolRun made = releaseTool({QStringLiteral("new-key"), keyFile});
+    const ReleaseToolRun made = runReleaseTool({QStringLiteral("new-key"), keyFile});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     const QString printed = made.out.trimmed();
     EXPECT_EQ(printed.size(), 44);
@@ -77,7 +65,7 @@ TEST_F(ReleaseToolTest, NewKeyIsPrivateNeverOverwrittenAndPrintsItsPublicHalf) {
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     const QByteArray key = contents(keyFile);
-    const ToolRun again = releaseTool({QStringLiteral("new-key"), keyFile});
+    const ReleaseToolRun again = runReleaseTool({QStringLiteral("new-key"), keyFile});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_TRUE(again.err.contains(QStringLiteral("never overwritten"))) << again.err.toStdString();
     EXPECT_EQ(contents(keyFile), key);
@@ -86,7 +74,7 @@ TEST_F(ReleaseToolTest, NewKeyIsPrivateNeverOverwrittenAndPrintsItsPublicHalf) {
 // What the tool signs is what the program accepts, with keys it made and with keys made by openssl.
 TEST_F(ReleaseToolTest, SignedReleaseVerifiesWithTheProgramsOwnVerification) {
     const QString toolKey = path(QStringLiteral("tool.pem"));
-    ASSERT_EQ(releaseTool({QStringLiteral("new-key"), toolKey}).exitCode, 0);
+    ASSERT_EQ(runReleaseTool({QStringLiteral("new-key"), toolKey}).exitCode, 0);
     const QString opensslKey = path(QStringLiteral("openssl.pem"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
                                 {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
@@ -112,7 +100,7 @@ TEST_F(ReleaseToolTest, SignedReleaseVerifiesWithTheProgramsOwnVerification) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.expected.file);
         const QString out = path(QString::fromStdString(row.expected.file) + QStringLiteral(".site"));
-        const ToolRun signedRelease = releaseTool(
+        const ReleaseToolRun signedRelease = runReleaseTool(
             QStringList{QStringLiteral("sign"), QStringLiteral("--key"), row.keyFile,
                         QStringLiteral("--version"), QStringLiteral("2.1"), QStringLiteral("--build"),
                         QStringLiteral("42"), QStringLiteral("--out"), out}
@@ -133,7 +121,7 @@ TEST_F(ReleaseToolTest, SignedReleaseVerifiesWithTheProgramsOwnVerification) {
 
 TEST_F(ReleaseToolTest, RefusesWhatCannotBeAReleaseAndWritesNothing) {
     const QString keyFile = path(QStringLiteral("release.pem"));
-    ASSERT_EQ(releaseTool({QStringLiteral("new-key"), keyFile}).exitCode, 0);
+    ASSERT_EQ(runReleaseTool({QStringLiteral("new-key"), keyFile}).exitCode, 0);
     const QString rsaKey = path(QStringLiteral("rsa.pem"));
     ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
                                 {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
@@ -216,11 +204,11 @@ TEST_F(ReleaseToolTest, RefusesWhatCannotBeAReleaseAndWritesNothing) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const QString out = path(QStringLiteral("site"));
-        const ToolRun run =
-            releaseTool(QStringList{QStringLiteral("sign"), QStringLiteral("--key"), row.keyFile,
-                                    QStringLiteral("--version"), row.version, QStringLiteral("--build"),
-                                    row.build, QStringLiteral("--out"), out}
-                        << row.extra << row.package);
+        const ReleaseToolRun run =
+            runReleaseTool(QStringList{QStringLiteral("sign"), QStringLiteral("--key"), row.keyFile,
+                                       QStringLiteral("--version"), row.version, QStringLiteral("--build"),
+                                       row.build, QStringLiteral("--out"), out}
+                           << row.extra << row.package);
         EXPECT_EQ(run.exitCode, row.exitCode);
         EXPECT_TRUE(run.err.contains(QLatin1String(row.says))) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));
