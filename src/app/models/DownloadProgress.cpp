@@ -3,7 +3,6 @@
 #include "app/models/ModelStoreError.h"
 #include "app/runtime/HttpsRequest.h"
 
-#include <QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -102,14 +101,7 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
                          written += chunk.size();
                          record(written);
                      });
-    // Cancellation may come from any thread and from inside the canceller's call: abort on this thread,
-    // at the event loop's next turn. A queued call dies with the reply, should the reply go first.
-    const CancellationRegistration stop = token.onCancel(
-        [transfer] { QMetaObject::invokeMethod(transfer, &QNetworkReply::abort, Qt::QueuedConnection); });
-
-    if (!transfer->isFinished()) {
-        co_await qCoro(transfer, &QNetworkReply::finished);
-    }
+    co_await HttpsRequest::finished(transfer, token);
 
     if (token.isCancelled()) {
         co_return cancelled;

@@ -1,5 +1,6 @@
 #include "app/runtime/HttpsRequest.h"
 
+#include <QCoroSignal>
 #include <QNetworkReply>
 
 namespace quillvoce::HttpsRequest {
@@ -39,6 +40,15 @@ void guardRedirects(QNetworkReply* reply, std::function<void()> onRefused) {
                          onRefused();
                          reply->abort();
                      });
+}
+
+QCoro::Task<> finished(QNetworkReply* reply, CancellationToken token) {
+    // A queued call dies with the reply, should the reply go first.
+    const CancellationRegistration stop = token.onCancel(
+        [reply] { QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection); });
+    if (!reply->isFinished()) {
+        co_await qCoro(reply, &QNetworkReply::finished);
+    }
 }
 
 std::optional<int> status(const QNetworkReply& reply) {

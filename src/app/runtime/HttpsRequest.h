@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/runtime/CancellationToken.h"
 #include "app/runtime/Error.h"
 
+#include <QCoroTask>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QSslConfiguration>
@@ -23,6 +25,10 @@ QNetworkRequest get(const QUrl& address, const QSslConfiguration& tls);
 
 // Lets `reply` follow a redirect to an HTTPS address; any other target aborts it after `onRefused` ran.
 void guardRedirects(QNetworkReply* reply, std::function<void()> onRefused);
+
+// Waits until `reply` has finished. Cancelling `token`, from any thread, aborts it (on the reply's thread, at
+// the event loop's next turn), which finishes it.
+QCoro::Task<> finished(QNetworkReply* reply, CancellationToken token);
 
 // The HTTP status of the answer; none before one arrived or when the answer is not HTTP.
 std::optional<int> status(const QNetworkReply& reply);

@@ -3,7 +3,6 @@
 #include "app/runtime/HttpsRequest.h"
 #include "app/updates/UpdateError.h"
 
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <memory>
@@ -53,14 +52,7 @@ ResultTask<Answer> get(QUrl address, QSslConfiguration tls, qsizetype maxBodyByt
         }
     };
     QObject::connect(transfer, &QNetworkReply::readyRead, transfer, take);
-    // Cancellation may come from any thread and from inside the canceller's call: abort on this thread,
-    // at the event loop's next turn. A queued call dies with the reply, should the reply go first.
-    const CancellationRegistration stop = token.onCancel(
-        [transfer] { QMetaObject::invokeMethod(transfer, &QNetworkReply::abort, Qt::QueuedConnection); });
-
-    if (!transfer->isFinished()) {
-        co_await qCoro(transfer, &QNetworkReply::finished);
-    }
+    co_await HttpsRequest::finished(transfer, token);
 
     if (token.isCancelled()) {
         co_return cancelled;

@@ -38,6 +38,14 @@ class ReleaseToolTest : public testing::Test {
 
     QString path(const QString& name) const { return QDir(directory.path()).filePath(name); }
 
+    // A private key made by `openssl genpkey -algorithm ALGORITHM [OPTIONS]`; empty after a failure.
+    QString opensslKeyFile(const QString& name, const QStringList& algorithmAndOptions) const {
+        const QString file = path(name);
+        const QStringList arguments = QStringList{QStringLiteral("genpkey"), QStringLiteral("-algorithm")}
+                                      << algorithmAndOptions << QStringLiteral("-out") << file;
+        return QProcess::execute(QStringLiteral("openssl"), arguments) == 0 ? file : QString();
+    }
+
     // The public key the tool prints for a key file, decoded.
     std::optional<std::vector<std::uint8_t>> publicKeyOf(const QString& keyFile) const {
         const ReleaseToolRun run = runReleaseTool({QStringLiteral("public-key"), keyFile});
@@ -75,11 +83,8 @@ TEST_F(ReleaseToolTest, NewKeyIsPrivateNeverOverwrittenAndPrintsItsPublicHalf) {
 TEST_F(ReleaseToolTest, SignedReleaseVerifiesWithTheProgramsOwnVerification) {
     const QString toolKey = path(QStringLiteral("tool.pem"));
     ASSERT_EQ(runReleaseTool({QStringLiteral("new-key"), toolKey}).exitCode, 0);
-    const QString opensslKey = path(QStringLiteral("openssl.pem"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
-                                {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                 QStringLiteral("ed25519"), QStringLiteral("-out"), opensslKey}),
-              0);
+    const QString opensslKey = opensslKeyFile(QStringLiteral("openssl.pem"), {QStringLiteral("ed25519")});
+    ASSERT_FALSE(opensslKey.isEmpty());
     const QByteArray packageBytes = contents(package);
     const std::string sha256 =
         QCryptographicHash::hash(packageBytes, QCryptographicHash::Sha256).toHex().toStdString();
@@ -122,12 +127,10 @@ TEST_F(ReleaseToolTest, SignedReleaseVerifiesWithTheProgramsOwnVerification) {
 TEST_F(ReleaseToolTest, RefusesWhatCannotBeAReleaseAndWritesNothing) {
     const QString keyFile = path(QStringLiteral("release.pem"));
     ASSERT_EQ(runReleaseTool({QStringLiteral("new-key"), keyFile}).exitCode, 0);
-    const QString rsaKey = path(QStringLiteral("rsa.pem"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
-                                {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
-                                 QStringLiteral("rsa"), QStringLiteral("-pkeyopt"),
-                                 QStringLiteral("rsa_keygen_bits:1024"), QStringLiteral("-out"), rsaKey}),
-              0);
+    const QString rsaKey =
+        opensslKeyFile(QStringLiteral("rsa.pem"), {QStringLiteral("rsa"), QStringLiteral("-pkeyopt"),
+                                                   QStringLiteral("rsa_keygen_bits:1024")});
+    ASSERT_FALSE(rsaKey.isEmpty());
     const QString notAPackage = path(QStringLiteral("notes.txt"));
     {
         QFile file(notAPackage);
