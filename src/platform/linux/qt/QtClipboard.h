@@ -21,6 +21,8 @@ class QtClipboard final : public QObject, public Clipboard {
     std::optional<ClipboardContents> read(std::size_t maxBytes) override;
     bool write(const ClipboardContents& contents) override;
     std::int64_t changeCount() override { return changes_; }
+    // Qt answers requests for its clipboard itself and does not say who asked.
+    std::optional<std::vector<std::int32_t>> readersSinceWrite() override { return std::nullopt; }
 
   private:
     std::int64_t changes_ = 0;
