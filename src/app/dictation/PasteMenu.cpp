@@ -12,6 +12,19 @@ namespace {
 const std::string editTitle = "Edit";
 const std::string pasteTitle = "Paste";
 
+// GTK pads a title that has a shortcut with spaces ("Paste      ").
+std::optional<std::string> title(Accessibility& accessibility, const AccessibleElement& element) {
+    std::optional<std::string> name = accessibility.name(element);
+    if (name) {
+        name->erase(name->find_last_not_of(' ') + 1);
+    }
+    return name;
+}
+
+bool isMenu(const std::optional<std::string>& role) {
+    return role == "menu" || role == "popup menu";
+}
+
 // The first child that matches; children whose properties cannot be read are skipped.
 std::optional<AccessibleElement> firstChild(Accessibility& accessibility, const AccessibleElement& parent,
                                             const std::function<bool(const AccessibleElement&)>& matches) {
@@ -34,9 +47,6 @@ std::optional<AccessibleElement> find(Accessibility& accessibility, std::int32_t
     if (!bar) {
         return std::nullopt;
     }
-    const auto hasRole = [&accessibility](const std::string& role) {
-        return [&accessibility, role](const AccessibleElement& e) { return accessibility.role(e) == role; };
-    };
     const std::optional<AccessibleElement> edit =
         firstChild(accessibility, *bar, [&accessibility](const AccessibleElement& e) {
             return accessibility.name(e) == editTitle;
@@ -44,14 +54,18 @@ std::optional<AccessibleElement> find(Accessibility& accessibility, std::int32_t
     if (!edit) {
         return std::nullopt;
     }
-    // GTK's Edit title is the menu itself; Qt's is an item whose child is the menu.
+    // GTK's Edit title is the menu itself; Qt's is an item whose child is the (popup) menu.
     const std::optional<AccessibleElement> menu =
-        accessibility.role(*edit) == "menu" ? edit : firstChild(accessibility, *edit, hasRole("menu"));
+        isMenu(accessibility.role(*edit))
+            ? edit
+            : firstChild(accessibility, *edit, [&accessibility](const AccessibleElement& e) {
+                  return isMenu(accessibility.role(e));
+              });
     if (!menu) {
         return std::nullopt;
     }
     return firstChild(accessibility, *menu, [&accessibility](const AccessibleElement& e) {
-        return accessibility.role(e) == "menu item" && accessibility.name(e) == pasteTitle;
+        return accessibility.role(e) == "menu item" && title(accessibility, e) == pasteTitle;
     });
 }
 

@@ -65,7 +65,7 @@ class Rig {
         const auto item = accessibility.add("/paste", std::move(paste));
         const auto copy = accessibility.add("/copy", Object{.role = "menu item", .name = "Copy"});
         const auto menu =
-            accessibility.add("/menu", Object{.role = "menu", .children = std::vector{copy, item}});
+            accessibility.add("/menu", Object{.role = "popup menu", .children = std::vector{copy, item}});
         const auto edit = accessibility.add(
             "/edit", Object{.role = "menu item", .name = "Edit", .children = std::vector{menu}});
         const auto file = accessibility.add("/file", Object{.role = "menu item", .name = "File"});
@@ -248,7 +248,7 @@ TEST(TextInsertionService, PressesTheEditMenusPasteItemInsteadOfAKeystroke) {
 
     // GTK's layout: the Edit title is the menu itself.
     Rig gtk;
-    const auto paste = gtk.accessibility.add("/paste", Object{.role = "menu item", .name = "Paste"});
+    const auto paste = gtk.accessibility.add("/paste", Object{.role = "menu item", .name = "Paste      "});
     const auto edit = gtk.accessibility.add(
         "/edit", Object{.role = "menu", .name = "Edit", .children = std::vector{paste}});
     gtk.accessibility.menuBars[notesPid] =
