@@ -33,8 +33,8 @@ class Accessibility {
     // The menu bar of the active window of the process `pid`.
     virtual std::optional<AccessibleElement> menuBar(std::int32_t pid) = 0;
 
-    // The role's name as the accessibility service spells it ("text", "password text", "terminal",
-    // "menu bar", "menu", "menu item", ...).
+    // The role: "text", "password text", "terminal", "menu bar", "menu", "popup menu", "menu item", or
+    // "other".
     virtual std::optional<std::string> role(const AccessibleElement& element) = 0;
     virtual std::optional<std::string> name(const AccessibleElement& element) = 0;
     // The text the object holds (a text field's value).

@@ -67,11 +67,14 @@ class LaunchedApp {
     const QStringList& lines() const { return lines_; }
     bool printed(const QString& line) const { return lines_.contains(line); }
 
-    // Waits until the application's window has the keyboard focus.
+    // Waits until the application's window has the keyboard focus and its focused object is published
+    // on the accessibility bus (an application publishes itself a moment after its window shows).
     bool frontmost(ActiveWindow& windows) {
+        atspi::AtspiAccessibility accessibility;
         return eventually([&] {
             const auto application = windows.frontmost();
-            return application && application->pid == pid();
+            return application && application->pid == pid() && application->name &&
+                   accessibility.focusedElement(pid()).has_value();
         });
     }
 

@@ -67,9 +67,16 @@ TEST(TextInsertion, InsertsIntoAGtkEditor) {
 
     expectResult(desktop.insert(QStringLiteral("Dictated into GTK.")), Outcome::inserted,
                  QStringLiteral("Mousepad"));
-    const auto field = desktop.accessibility.focusedElement(mousepad.pid());
-    ASSERT_TRUE(field.has_value());
-    EXPECT_EQ(desktop.accessibility.text(*field), "Dictated into GTK.");
+    EXPECT_TRUE(test::eventually([&] {
+        const auto field = desktop.accessibility.focusedElement(mousepad.pid());
+        return field && desktop.accessibility.text(*field) == "Dictated into GTK.";
+    })) <<
+        [&] {
+            const auto field = desktop.accessibility.focusedElement(mousepad.pid());
+            return field ? field->path + " " + desktop.accessibility.role(*field).value_or("?") + " '" +
+                               desktop.accessibility.text(*field).value_or("?") + "'"
+                         : std::string("no focused element");
+        }();
     EXPECT_EQ(clipboardAs(QStringLiteral("text/plain")), QByteArrayLiteral("old clipboard"));
     test::screenshot(QStringLiteral("insertion-gtk-mousepad"));
 }
@@ -214,11 +221,11 @@ TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
     };
     const std::vector<Layout> layouts{
         {{QStringLiteral("de")}, QStringLiteral("Deutsch")},
-        {{QStringLiteral("ru")}, QStringLiteral("Russian alone")},
-        // Russian in use beside a Latin layout: the Latin layout's V.
+        // Russian in use beside a Latin layout, first or second: the Latin layout's V.
+        {{QStringLiteral("-layout"), QStringLiteral("ru,us")}, QStringLiteral("Russian first")},
         {{QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"),
-          QStringLiteral("grp:lock")},
-         QStringLiteral("Russian beside US")},
+          QStringLiteral("grp:caps_toggle")},
+         QStringLiteral("Russian second")},
         {{QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
           QStringLiteral("dvorak")},
          QStringLiteral("Dvorak")},
@@ -229,14 +236,16 @@ TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
         if (layout.setxkbmap.contains(QStringLiteral("us,ru"))) {
             // The second layout in use, as after the user switched to it.
             ASSERT_TRUE(test::runXClient(QStringLiteral("xdotool"),
-                                         {QStringLiteral("key"), QStringLiteral("ISO_Next_Group")}));
+                                         {QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
         }
         const auto target = startTarget(desktop, {QStringLiteral("--no-menu")});
         expectResult(desktop.insert(layout.text), Outcome::inserted, targetName);
         EXPECT_TRUE(target->printed(QStringLiteral("paste key")));
         EXPECT_TRUE(target->printed(QStringLiteral("text plain ") + layout.text));
     }
-    ASSERT_TRUE(test::runXClient(QStringLiteral("setxkbmap"), {QStringLiteral("us")}));
+    ASSERT_TRUE(
+        test::runXClient(QStringLiteral("setxkbmap"),
+                         {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option")}));
 }
 
 TEST(TextInsertion, ATerminalGetsOneLineThroughControlShiftV) {

@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <map>
 
 namespace quillvoce::atspi {
 
@@ -14,6 +15,13 @@ constexpr int stateActive = 1;
 constexpr int stateFocused = 12;
 constexpr int stateSensitive = 24;
 constexpr int stateShowing = 25;
+
+// The roles told apart here (AtspiRole), by number: some toolkits misname them (Qt 6.4 calls a password
+// field "text").
+const std::map<std::uint32_t, std::string> roleNames{
+    {33, "menu"},       {34, "menu bar"}, {35, "menu item"}, {40, "password text"},
+    {41, "popup menu"}, {60, "terminal"}, {61, "text"},
+};
 
 // Deep enough for every real window; a bound for trees that never end.
 constexpr int focusDepth = 40;
@@ -72,11 +80,12 @@ std::optional<std::uint64_t> AtspiAccessibility::states(const AccessibleElement&
 }
 
 std::optional<std::string> AtspiAccessibility::role(const AccessibleElement& element) {
-    const auto reply = call(element, accessibleInterface, QStringLiteral("GetRoleName"));
+    const auto reply = call(element, accessibleInterface, QStringLiteral("GetRole"));
     if (!reply || reply->isEmpty()) {
         return std::nullopt;
     }
-    return reply->constFirst().toString().toStdString();
+    const auto known = roleNames.find(reply->constFirst().toUInt());
+    return known != roleNames.end() ? known->second : std::string("other");
 }
 
 std::optional<std::string> AtspiAccessibility::name(const AccessibleElement& element) {
@@ -107,6 +116,15 @@ std::optional<bool> AtspiAccessibility::sensitive(const AccessibleElement& eleme
 }
 
 Accessibility::Press AtspiAccessibility::press(const AccessibleElement& element) {
+    // WORKAROUND(gtk3): a GTK 3 menu item activated this way while its menu is closed does its work, but
+    // leaves the window's accessible focus broken (no object reports the focus any more) and logs
+    // critical warnings; such an application gets the keystroke instead.
+    const auto toolkit = bus_.property(
+        QString::fromStdString(element.service), QStringLiteral("/org/a11y/atspi/accessible/root"),
+        QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName"));
+    if (toolkit && toolkit->toString().compare(QStringLiteral("gtk"), Qt::CaseInsensitive) == 0) {
+        return Press::failed;
+    }
     AtspiBus::Failure failure = AtspiBus::Failure::none;
     const auto reply =
         call(element, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0}, &failure);
