@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <atomic>
 
 namespace quillvoce::atspi {
 
@@ -9,7 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString connectionName = QStringLiteral("quillvoce-accessibility");
+// Each bus object has a connection of its own: Qt shares connections of the same name.
+QString uniqueConnectionName() {
+    static std::atomic<int> made{0};
+    return QStringLiteral("quillvoce-accessibility-%1").arg(++made);
+}
 constexpr int sessionTimeoutMs = 1000;
 
 // The bus launcher on the session bus tells where the accessibility bus is and whether it is on.
@@ -23,12 +28,12 @@ QDBusMessage launcherCall(const QString& interface, const QString& method,
 
 } // namespace
 
-AtspiBus::AtspiBus() = default;
+AtspiBus::AtspiBus() : connectionName_(uniqueConnectionName()) {}
 
 AtspiBus::~AtspiBus() {
     if (connection_) {
         connection_.reset();
-        QDBusConnection::disconnectFromBus(connectionName);
+        QDBusConnection::disconnectFromBus(connectionName_);
     }
 }
 
@@ -52,8 +57,9 @@ bool AtspiBus::connect() {
         }
         address = reply.arguments().constFirst().toString();
     }
-    QDBusConnection::disconnectFromBus(connectionName);
-    connection_ = QDBusConnection::connectToBus(address, connectionName);
+    connection_.reset();
+    QDBusConnection::disconnectFromBus(connectionName_);
+    connection_ = QDBusConnection::connectToBus(address, connectionName_);
     pids_.clear();
     return connection_->isConnected();
 }

@@ -41,6 +41,7 @@ class AtspiBus {
   private:
     bool connect();
 
+    const QString connectionName_;
     std::optional<QDBusConnection> connection_;
     std::map<QString, std::chrono::steady_clock::time_point> hungUntil_;
     std::map<QString, std::int32_t> pids_;
