@@ -37,6 +37,14 @@ class Accessibility {
     // "other".
     virtual std::optional<std::string> role(const AccessibleElement& element) = 0;
     virtual std::optional<std::string> name(const AccessibleElement& element) = 0;
+    // The names of several objects, asked all at once where the service allows it (a menu's items).
+    virtual std::vector<std::optional<std::string>> names(const std::vector<AccessibleElement>& elements) {
+        std::vector<std::optional<std::string>> result;
+        for (const AccessibleElement& element : elements) {
+            result.push_back(name(element));
+        }
+        return result;
+    }
     // The text the object holds (a text field's value).
     virtual std::optional<std::string> text(const AccessibleElement& element) = 0;
     virtual std::optional<std::vector<AccessibleElement>> children(const AccessibleElement& element) = 0;

@@ -1,5 +1,6 @@
 #include "app/dictation/PasteMenu.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -12,29 +13,25 @@ namespace {
 const std::string editTitle = "Edit";
 const std::string pasteTitle = "Paste";
 
-// GTK pads a title that has a shortcut with spaces ("Paste      ").
-std::optional<std::string> title(Accessibility& accessibility, const AccessibleElement& element) {
-    std::optional<std::string> name = accessibility.name(element);
-    if (name) {
-        name->erase(name->find_last_not_of(' ') + 1);
-    }
-    return name;
-}
-
 bool isMenu(const std::optional<std::string>& role) {
     return role == "menu" || role == "popup menu";
 }
 
-// The first child that matches; children whose properties cannot be read are skipped.
-std::optional<AccessibleElement> firstChild(Accessibility& accessibility, const AccessibleElement& parent,
-                                            const std::function<bool(const AccessibleElement&)>& matches) {
-    const std::optional<std::vector<AccessibleElement>> children = accessibility.children(parent);
-    if (!children) {
-        return std::nullopt;
-    }
-    for (const AccessibleElement& child : *children) {
-        if (matches(child)) {
-            return child;
+// The first child whose title is `wanted` and that `qualifies`; children whose properties cannot be read
+// are skipped. The titles are asked for all at once: a menu has many items.
+std::optional<AccessibleElement> childTitled(Accessibility& accessibility, const AccessibleElement& parent,
+                                             const std::string& wanted,
+                                             const std::function<bool(const AccessibleElement&)>& qualifies) {
+    const std::vector<AccessibleElement> children =
+        accessibility.children(parent).value_or(std::vector<AccessibleElement>());
+    const std::vector<std::optional<std::string>> titles = accessibility.names(children);
+    for (std::size_t i = 0; i < children.size() && i < titles.size(); ++i) {
+        std::optional<std::string> title = titles[i];
+        if (title) {
+            title->erase(title->find_last_not_of(' ') + 1); // GTK pads a title that has a shortcut
+        }
+        if (title == wanted && qualifies(children[i])) {
+            return children[i];
         }
     }
     return std::nullopt;
@@ -48,24 +45,25 @@ std::optional<AccessibleElement> find(Accessibility& accessibility, std::int32_t
         return std::nullopt;
     }
     const std::optional<AccessibleElement> edit =
-        firstChild(accessibility, *bar, [&accessibility](const AccessibleElement& e) {
-            return accessibility.name(e) == editTitle;
-        });
+        childTitled(accessibility, *bar, editTitle, [](const AccessibleElement&) { return true; });
     if (!edit) {
         return std::nullopt;
     }
-    // GTK's Edit title is the menu itself; Qt's is an item whose child is the (popup) menu.
-    const std::optional<AccessibleElement> menu =
-        isMenu(accessibility.role(*edit))
-            ? edit
-            : firstChild(accessibility, *edit, [&accessibility](const AccessibleElement& e) {
-                  return isMenu(accessibility.role(e));
-              });
+    // GTK's Edit title is the menu itself; Qt's is an item whose only child is the (popup) menu.
+    std::optional<AccessibleElement> menu = edit;
+    if (!isMenu(accessibility.role(*edit))) {
+        const auto children = accessibility.children(*edit).value_or(std::vector<AccessibleElement>());
+        const auto found =
+            std::find_if(children.begin(), children.end(), [&accessibility](const AccessibleElement& e) {
+                return isMenu(accessibility.role(e));
+            });
+        menu = found == children.end() ? std::nullopt : std::optional(*found);
+    }
     if (!menu) {
         return std::nullopt;
     }
-    return firstChild(accessibility, *menu, [&accessibility](const AccessibleElement& e) {
-        return accessibility.role(e) == "menu item" && title(accessibility, e) == pasteTitle;
+    return childTitled(accessibility, *menu, pasteTitle, [&accessibility](const AccessibleElement& e) {
+        return accessibility.role(e) == "menu item";
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <map>
 
 namespace quillvoce::atspi {
@@ -98,6 +99,32 @@ std::optional<std::string> AtspiAccessibility::name(const AccessibleElement& ele
     return value->toString().toStdString();
 }
 
+std::vector<std::optional<std::string>>
+AtspiAccessibility::names(const std::vector<AccessibleElement>& elements) {
+    std::vector<std::optional<std::string>> result(elements.size());
+    // One batch per service (the objects of a menu all belong to one application).
+    std::map<std::string, std::vector<std::size_t>> byService;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        byService[elements[i].service].push_back(i);
+    }
+    for (const auto& [service, indices] : byService) {
+        QStringList paths;
+        for (const std::size_t i : indices) {
+            paths.append(QString::fromStdString(elements[i].path));
+        }
+        const auto replies = bus_.callEach(
+            QString::fromStdString(service), paths, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), {accessibleInterface, QStringLiteral("Name")});
+        for (std::size_t k = 0; k < indices.size(); ++k) {
+            if (replies[k] && !replies[k]->isEmpty()) {
+                result[indices[k]] =
+                    replies[k]->constFirst().value<QDBusVariant>().variant().toString().toStdString();
+            }
+        }
+    }
+    return result;
+}
+
 std::optional<std::string> AtspiAccessibility::text(const AccessibleElement& element) {
     const auto reply =
         call(element, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
@@ -184,11 +211,19 @@ AtspiAccessibility::find(const AccessibleElement& window, int depth,
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::focusedElement(std::int32_t pid) {
+    if (const auto last = lastFocused_.find(pid); last != lastFocused_.end()) {
+        const auto bits = states(last->second);
+        if (bits && has(*bits, stateFocused) && has(*bits, stateShowing)) {
+            return last->second;
+        }
+        lastFocused_.erase(last);
+    }
     for (const AccessibleElement& window : windowsOf(pid)) {
         const auto focused = find(window, focusDepth, [](const AccessibleElement&, std::uint64_t bits) {
             return has(bits, stateFocused);
         });
         if (focused) {
+            lastFocused_[pid] = *focused;
             return focused;
         }
     }
@@ -196,12 +231,24 @@ std::optional<AccessibleElement> AtspiAccessibility::focusedElement(std::int32_t
 }
 
 std::optional<AccessibleElement> AtspiAccessibility::menuBar(std::int32_t pid) {
+    if (const auto last = lastMenuBar_.find(pid); last != lastMenuBar_.end()) {
+        const auto bits = states(last->second);
+        if (bits && has(*bits, stateShowing) && role(last->second) == "menu bar") {
+            return last->second;
+        }
+        lastMenuBar_.erase(last);
+    }
     const std::vector<AccessibleElement> windows = windowsOf(pid);
     if (windows.empty()) {
         return std::nullopt;
     }
-    return find(windows.front(), menuBarDepth,
-                [this](const AccessibleElement& e, std::uint64_t) { return role(e) == "menu bar"; });
+    const auto found = find(windows.front(), menuBarDepth, [this](const AccessibleElement& e, std::uint64_t) {
+        return role(e) == "menu bar";
+    });
+    if (found) {
+        lastMenuBar_[pid] = *found;
+    }
+    return found;
 }
 
 } // namespace quillvoce::atspi

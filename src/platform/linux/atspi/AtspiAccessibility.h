@@ -4,6 +4,7 @@
 #include "platform/linux/atspi/AtspiBus.h"
 
 #include <functional>
+#include <map>
 
 namespace quillvoce::atspi {
 
@@ -16,6 +17,7 @@ class AtspiAccessibility final : public Accessibility {
     std::optional<AccessibleElement> menuBar(std::int32_t pid) override;
     std::optional<std::string> role(const AccessibleElement& element) override;
     std::optional<std::string> name(const AccessibleElement& element) override;
+    std::vector<std::optional<std::string>> names(const std::vector<AccessibleElement>& elements) override;
     std::optional<std::string> text(const AccessibleElement& element) override;
     std::optional<std::vector<AccessibleElement>> children(const AccessibleElement& element) override;
     std::optional<bool> sensitive(const AccessibleElement& element) override;
@@ -35,6 +37,10 @@ class AtspiAccessibility final : public Accessibility {
                                      AtspiBus::Failure* failure = nullptr);
 
     AtspiBus bus_;
+    // Where each application's focus and menu bar were last found: looked at first, since they are
+    // usually still there.
+    std::map<std::int32_t, AccessibleElement> lastFocused_;
+    std::map<std::int32_t, AccessibleElement> lastMenuBar_;
 };
 
 } // namespace quillvoce::atspi

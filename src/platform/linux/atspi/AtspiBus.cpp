@@ -1,6 +1,7 @@
 #include "platform/linux/atspi/AtspiBus.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <atomic>
 
@@ -98,6 +99,35 @@ std::optional<QVariantList> AtspiBus::call(const QString& service, const QString
         return fail(Failure::timedOut);
     }
     return fail(Failure::refused);
+}
+
+std::vector<std::optional<QVariantList>> AtspiBus::callEach(const QString& service, const QStringList& paths,
+                                                            const QString& interface, const QString& method,
+                                                            const QVariantList& arguments) {
+    std::vector<std::optional<QVariantList>> replies(static_cast<std::size_t>(paths.size()));
+    if (const auto hung = hungUntil_.find(service); hung != hungUntil_.end() && Clock::now() < hung->second) {
+        return replies;
+    }
+    if (!connect()) {
+        return replies;
+    }
+    std::vector<QDBusPendingCall> pending;
+    for (const QString& path : paths) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        pending.push_back(connection_->asyncCall(message, static_cast<int>(answerTimeout.count())));
+    }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        pending[i].waitForFinished();
+        const QDBusMessage reply = pending[i].reply();
+        if (reply.type() == QDBusMessage::ReplyMessage) {
+            replies[i] = reply.arguments();
+        } else if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+                   reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
+            hungUntil_[service] = Clock::now() + hungPause;
+        }
+    }
+    return replies;
 }
 
 std::optional<QVariant> AtspiBus::property(const QString& service, const QString& path,

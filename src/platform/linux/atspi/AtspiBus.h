@@ -2,10 +2,12 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <chrono>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace quillvoce::atspi {
 
@@ -29,6 +31,10 @@ class AtspiBus {
     std::optional<QVariantList> call(const QString& service, const QString& path, const QString& interface,
                                      const QString& method, const QVariantList& arguments = {},
                                      Failure* failure = nullptr);
+    // The same call to several objects of one service, sent all at once; one reply (or none) each.
+    std::vector<std::optional<QVariantList>> callEach(const QString& service, const QStringList& paths,
+                                                      const QString& interface, const QString& method,
+                                                      const QVariantList& arguments = {});
     // A property of an object.
     std::optional<QVariant> property(const QString& service, const QString& path, const QString& interface,
                                      const QString& name);
