@@ -1,4 +1,5 @@
 #include "DesktopApps.h"
+#include "ScopedEnvironmentVariable.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,6 +44,13 @@ TEST(TextInsertion, InsertsIntoAQtFieldThroughItsEditMenuAndPutsTheClipboardBack
     x11::XcbClipboard user;
     ASSERT_TRUE(user.write(usersClipboard));
     const auto target = startTarget(desktop);
+    const std::optional<InsertionTarget> captured = desktop.service.captureTarget();
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(captured->pid, target->pid());
+    EXPECT_EQ(captured->appName, targetName);
+    ASSERT_TRUE(captured->windowFrame.has_value());
+    EXPECT_GE(captured->windowFrame->width(), 480) << "the window with its frame";
+    EXPECT_GT(captured->windowFrame->height(), 200) << "the window with its title bar";
 
     expectResult(desktop.insert(QStringLiteral("Grüße aus Köln.")), Outcome::inserted, targetName);
     EXPECT_TRUE(target->printed(QStringLiteral("paste menu"))) << target->lines().join('\n').toStdString();
@@ -211,6 +219,16 @@ TEST(TextInsertion, QuillvocesOwnWindowFailsAsQuillvoce) {
         return application && application->pid == QCoreApplication::applicationPid();
     }));
     expectResult(desktop.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Quillvoce"));
+}
+
+TEST(TextInsertion, WithoutAnXServerNothingIsPastedAndTheOutcomeSaysSo) {
+    // As in a native Wayland session: no window of another application is in reach.
+    const test::ScopedEnvironmentVariable noDisplay("DISPLAY", std::nullopt);
+    RealDesktop desktop;
+    expectResult(desktop.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Quillvoce"));
+    EXPECT_EQ(desktop.service.captureTarget(), std::nullopt);
+    EXPECT_FALSE(desktop.clipboard.writeText("Hello."));
+    EXPECT_FALSE(desktop.keyboard.sendPaste(false));
 }
 
 TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
