@@ -1,15 +1,8 @@
 // From TextInsertionService::insert to the text in a GTK editor's field as read back through the
 // accessibility bus, without the wait before the clipboard is put back. Runs on the desktop of
 // scripts/ci/with-desktop with mousepad focused; prints the median, 90th percentile and worst of the runs.
+#include "RealDesktop.h"
 #include "TestEnvironment.h"
-#include "app/dictation/TextInsertionService.h"
-#include "app/runtime/QtTimerSource.h"
-#include "app/runtime/SystemClock.h"
-#include "app/runtime/WorkerThread.h"
-#include "platform/linux/atspi/AtspiAccessibility.h"
-#include "platform/linux/x11/X11ActiveWindow.h"
-#include "platform/linux/x11/XTestKeyboard.h"
-#include "platform/linux/x11/XcbClipboard.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -46,15 +39,8 @@ bool waitFor(const std::function<bool()>& done, int seconds) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
-    x11::X11ActiveWindow windows;
-    x11::XTestKeyboard keyboard;
-    x11::XcbClipboard clipboard;
-    atspi::AtspiAccessibility accessibility;
-    WorkerThread calls;
-    QtTimerSource timers;
-    SystemClock clock;
-    TextInsertionService service(
-        TextInsertionService::Desktop{windows, accessibility, keyboard, clipboard, calls, timers, clock});
+    test::RealDesktop desktop;
+    ActiveWindow& windows = desktop.windows;
 
     QProcess editor;
     editor.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
@@ -92,7 +78,7 @@ int main(int argc, char** argv) {
             }
         });
         bool finished = false;
-        service.insert(QString::fromStdString(word), {}).then([&](TextInsertion::Result) {
+        desktop.service.insert(QString::fromStdString(word), {}).then([&](TextInsertion::Result) {
             finished = true;
         });
         waitFor([&] { return finished; }, 15);
