@@ -22,6 +22,22 @@ using Outcome = TextInsertion::Outcome;
 using Object = FakeAccessibility::Object;
 
 constexpr std::int32_t notesPid = 4242;
+
+// An object of the fake tree with a role, and a name and children where given.
+Object object(const std::string& role, std::optional<std::string> name = std::nullopt,
+              std::optional<std::vector<AccessibleElement>> children = std::nullopt) {
+    Object made;
+    made.role = role;
+    made.name = std::move(name);
+    made.children = std::move(children);
+    return made;
+}
+
+Object textField(const std::string& role, const std::string& text) {
+    Object made = object(role);
+    made.text = text;
+    return made;
+}
 const ClipboardContents usersClipboard{{"text/html", "<b>mine</b>"},
                                        {"image/png", std::string("\x89PNG\0\x01", 6)}};
 
@@ -32,7 +48,7 @@ class Rig {
     Rig() {
         windows.application =
             FrontmostApplication{notesPid, "Notes", "org.example.Notes", false, std::nullopt};
-        field = accessibility.add("/field", Object{.role = "text", .text = "Dear team, "});
+        field = accessibility.add("/field", textField("text", "Dear team, "));
         accessibility.focused[notesPid] = field;
         clipboard.contents = usersClipboard;
         keyboard.onSend = [this] { pasteInto(notesPid, field); };
@@ -63,14 +79,13 @@ class Rig {
         paste.role = "menu item";
         paste.name = "Paste";
         const auto item = accessibility.add("/paste", std::move(paste));
-        const auto copy = accessibility.add("/copy", Object{.role = "menu item", .name = "Copy"});
+        const auto copy = accessibility.add("/copy", object("menu item", "Copy"));
         const auto menu =
-            accessibility.add("/menu", Object{.role = "popup menu", .children = std::vector{copy, item}});
-        const auto edit = accessibility.add(
-            "/edit", Object{.role = "menu item", .name = "Edit", .children = std::vector{menu}});
-        const auto file = accessibility.add("/file", Object{.role = "menu item", .name = "File"});
+            accessibility.add("/menu", object("popup menu", std::nullopt, std::vector{copy, item}));
+        const auto edit = accessibility.add("/edit", object("menu item", "Edit", std::vector{menu}));
+        const auto file = accessibility.add("/file", object("menu item", "File"));
         accessibility.menuBars[notesPid] =
-            accessibility.add("/bar", Object{.role = "menu bar", .children = std::vector{file, edit}});
+            accessibility.add("/bar", object("menu bar", std::nullopt, std::vector{file, edit}));
         return item;
     }
 
@@ -238,21 +253,22 @@ TEST(TextInsertionService, TerminalTextIsOneTrimmedLine) {
 TEST(TextInsertionService, PressesTheEditMenusPasteItemInsteadOfAKeystroke) {
     Rig rig;
     bool pressedOnce = false;
-    rig.addQtPasteMenu(Object{.onPress = [&] {
+    Object qtPaste;
+    qtPaste.onPress = [&] {
         pressedOnce = true;
         rig.pasteInto(notesPid, rig.field);
-    }});
+    };
+    rig.addQtPasteMenu(qtPaste);
     expectResult(rig.insert(QStringLiteral("Hello.")), Outcome::inserted, QStringLiteral("Notes"));
     EXPECT_TRUE(pressedOnce);
     EXPECT_TRUE(rig.keyboard.pastes.empty());
 
     // GTK's layout: the Edit title is the menu itself.
     Rig gtk;
-    const auto paste = gtk.accessibility.add("/paste", Object{.role = "menu item", .name = "Paste      "});
-    const auto edit = gtk.accessibility.add(
-        "/edit", Object{.role = "menu", .name = "Edit", .children = std::vector{paste}});
+    const auto paste = gtk.accessibility.add("/paste", object("menu item", "Paste      "));
+    const auto edit = gtk.accessibility.add("/edit", object("menu", "Edit", std::vector{paste}));
     gtk.accessibility.menuBars[notesPid] =
-        gtk.accessibility.add("/bar", Object{.role = "menu bar", .children = std::vector{edit}});
+        gtk.accessibility.add("/bar", object("menu bar", std::nullopt, std::vector{edit}));
     EXPECT_EQ(PasteMenu::find(gtk.accessibility, notesPid), paste);
 }
 
@@ -274,7 +290,10 @@ TEST(TextInsertionService, FollowsThePasteItemsAnswer) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.keyboard.onSend = [&rig] { rig.clipboard.readers->push_back(notesPid); };
-        rig.addQtPasteMenu(Object{.sensitive = c.sensitive, .pressAnswer = c.answer});
+        Object paste;
+        paste.sensitive = c.sensitive;
+        paste.pressAnswer = c.answer;
+        rig.addQtPasteMenu(paste);
         expectResult(rig.insert(QStringLiteral("Hello.")), c.outcome, QStringLiteral("Notes"));
         EXPECT_EQ(rig.keyboard.pastes.size(), c.keystrokes);
         EXPECT_EQ(rig.accessibility.pressed.size(), c.sensitive == false ? 0u : 1u);
@@ -373,7 +392,7 @@ TEST(TextInsertionService, PutsTheClipboardBackOnlyOnceTheTargetHasReadIt) {
 
 TEST(TextInsertionService, PastesWhereTheFocusMovedMeanwhile) {
     Rig rig;
-    const auto other = rig.accessibility.add("/other", Object{.role = "text", .text = ""});
+    const auto other = rig.accessibility.add("/other", textField("text", ""));
     rig.windows.onAsk = [&] {
         if (rig.windows.asks == 2) {
             rig.windows.application = FrontmostApplication{99, "Mail", std::nullopt, false, std::nullopt};
@@ -385,7 +404,7 @@ TEST(TextInsertionService, PastesWhereTheFocusMovedMeanwhile) {
     EXPECT_EQ(*rig.accessibility[other].text, "Hello.");
 
     Rig password;
-    const auto secret = password.accessibility.add("/secret", Object{.role = "password text"});
+    const auto secret = password.accessibility.add("/secret", object("password text"));
     password.windows.onAsk = [&] {
         if (password.windows.asks == 2) {
             password.accessibility.focused[notesPid] = secret;
