@@ -317,6 +317,8 @@ TEST(TextInsertionService, WaitsForTheUsersModifierKeysBeforeTheKeystroke) {
     EXPECT_TRUE(rig.keyboard.pastes.empty());
     rig.time.advance(0.02);
     EXPECT_EQ(rig.keyboard.pastes.size(), 1u);
+    rig.time.advance(10);
+    expectResult(rig.result, Outcome::inserted, QStringLiteral("Notes"));
 
     Rig held;
     held.keyboard.modifierChecksHeld = 1'000'000;
