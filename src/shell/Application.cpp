@@ -4,19 +4,25 @@
 #include "app/control/RemoteControl.h"
 #include "app/control/RemoteControlClient.h"
 #include "app/dictation/SessionCoordinator.h"
+#include "app/dictation/TextInsertionService.h"
 #include "app/files/AppPaths.h"
 #include "app/recognition/StandardRecognition.h"
 #include "app/runtime/CoreBridge.h"
 #include "app/runtime/InterruptHandler.h"
 #include "app/runtime/QtTimerSource.h"
 #include "app/runtime/SystemClock.h"
+#include "app/runtime/WorkerThread.h"
 #include "app/settings/DefaultsDatabase.h"
 #include "app/settings/PreferencesStore.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
+#include "platform/linux/atspi/AtspiTrust.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioInput.h"
 #include "platform/linux/pulse/PulseInputVolume.h"
 #include "platform/linux/pulse/PulseServer.h"
-#include "platform/linux/qt/QtClipboard.h"
+#include "platform/linux/x11/X11ActiveWindow.h"
+#include "platform/linux/x11/XTestKeyboard.h"
+#include "platform/linux/x11/XcbClipboard.h"
 #include "shell/InterimDesktop.h"
 
 #include <QGuiApplication>
@@ -55,14 +61,22 @@ int runApplication(int argc, char** argv) {
     const auto soundServer = std::make_shared<pulse::PulseServer>();
     auto input = std::make_shared<pulse::PulseAudioInput>(soundServer);
     auto volume = std::make_shared<pulse::PulseInputVolume>(soundServer);
-    QtClipboard clipboard;
-    NothingToTrust trust;
+    // The desktop: X11 for windows, keystrokes and the clipboard (also under XWayland), AT-SPI for fields
+    // and menus, asked on a worker thread of their own so that an application that hangs cannot freeze us.
+    x11::XcbClipboard clipboard;
+    x11::X11ActiveWindow windows;
+    x11::XTestKeyboard keyboard;
+    atspi::AtspiAccessibility accessibility;
+    atspi::AtspiTrust trust;
+    WorkerThread desktopCalls;
     TerminalBell bell;
     LogindSleepMonitor sleep;
 
     SessionCoordinator coordinator(SessionCoordinator::Services{
         recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard, clock, timers,
-        volume, std::make_unique<AudioRecorder>(input), std::make_unique<ClipboardOnlyInsertion>(clipboard),
+        volume, std::make_unique<AudioRecorder>(input),
+        std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
+            windows, accessibility, keyboard, clipboard, desktopCalls, timers, clock}),
         std::make_unique<ConsoleOverlay>(), &sleep});
     coordinator.needsSetup = [] {
         QTextStream(stderr)

@@ -27,11 +27,6 @@ void ConsoleOverlay::show(const OverlayModel::Phase& phase, std::optional<QRectF
     QTextStream(stderr) << "Quillvoce: " << describe(phase) << Qt::endl;
 }
 
-QCoro::Task<TextInsertion::Result> ClipboardOnlyInsertion::insert(QString text, CancellationToken) {
-    clipboard_.writeText(text.toStdString());
-    co_return Result{Outcome::failed, QStringLiteral("Quillvoce")};
-}
-
 void TerminalBell::beep() {
     std::fputc('\a', stderr);
     std::fflush(stderr);

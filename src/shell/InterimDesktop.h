@@ -1,16 +1,11 @@
 #pragma once
 
 #include "app/dictation/OverlayPresenter.h"
-#include "app/dictation/TextInsertion.h"
-#include "platform/AccessibilityTrust.h"
-#include "platform/Clipboard.h"
 #include "platform/SystemBeep.h"
 
 namespace quillvoce {
 
-// Stand-ins used by the program until the floating card and the paste into other applications exist:
-// outcomes are written to standard error and the transcript is left on the clipboard. Nothing here
-// pretends to paste.
+// Stand-ins used by the program until the floating card exists: outcomes are written to standard error.
 
 class ConsoleOverlay final : public OverlayPresenter {
   public:
@@ -21,23 +16,6 @@ class ConsoleOverlay final : public OverlayPresenter {
 
   private:
     OverlayModel model_;
-};
-
-class ClipboardOnlyInsertion final : public TextInsertion {
-  public:
-    explicit ClipboardOnlyInsertion(Clipboard& clipboard) : clipboard_(clipboard) {}
-
-    std::optional<InsertionTarget> captureTarget() override { return std::nullopt; }
-    QCoro::Task<Result> insert(QString text, CancellationToken token) override;
-
-  private:
-    Clipboard& clipboard_;
-};
-
-// Nothing is pasted into other applications yet, so no permission to do so is needed.
-class NothingToTrust final : public AccessibilityTrust {
-  public:
-    bool isTrusted() override { return true; }
 };
 
 // The terminal's bell on standard error.
