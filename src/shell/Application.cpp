@@ -17,9 +17,13 @@
 #include "platform/linux/pulse/PulseInputVolume.h"
 #include "platform/linux/pulse/PulseServer.h"
 #include "platform/linux/qt/QtClipboard.h"
+#include "platform/linux/wayland/WaylandFloatingPanels.h"
+#include "platform/linux/x11/X11FloatingPanels.h"
 #include "shell/InterimDesktop.h"
+#include "ui/OverlayController.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTextStream>
 
 namespace quillvoce {
@@ -29,6 +33,9 @@ int runApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The overlay card is drawn by the processor: its first frame is on screen sooner, and the program
+    // stays smaller, than with a graphics driver loaded for a few small shapes.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillvoce"));
     application.setQuitOnLastWindowClosed(false);
@@ -59,11 +66,14 @@ int runApplication(int argc, char** argv) {
     NothingToTrust trust;
     TerminalBell bell;
     LogindSleepMonitor sleep;
+    const std::unique_ptr<FloatingPanels> x11Panels = x11::X11FloatingPanels::forApplication();
+    WaylandFloatingPanels compositedPanels;
+    FloatingPanels& panels = x11Panels ? *x11Panels : static_cast<FloatingPanels&>(compositedPanels);
 
     SessionCoordinator coordinator(SessionCoordinator::Services{
         recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard, clock, timers,
         volume, std::make_unique<AudioRecorder>(input), std::make_unique<ClipboardOnlyInsertion>(clipboard),
-        std::make_unique<ConsoleOverlay>(), &sleep});
+        std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
     coordinator.needsSetup = [] {
         QTextStream(stderr)
             << "Quillvoce: the set-up is incomplete, and the settings window is not assembled "

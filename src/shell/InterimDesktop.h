@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/dictation/OverlayPresenter.h"
 #include "app/dictation/TextInsertion.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/Clipboard.h"
@@ -8,20 +7,8 @@
 
 namespace quillvoce {
 
-// Stand-ins used by the program until the floating card and the paste into other applications exist:
-// outcomes are written to standard error and the transcript is left on the clipboard. Nothing here
-// pretends to paste.
-
-class ConsoleOverlay final : public OverlayPresenter {
-  public:
-    OverlayModel& model() override { return model_; }
-    void show(const OverlayModel::Phase& phase, std::optional<QRectF> targetFrame,
-              std::optional<double> autoHide) override;
-    void hide(double) override {}
-
-  private:
-    OverlayModel model_;
-};
+// Stand-ins used by the program until the paste into other applications exists: the transcript is left
+// on the clipboard. Nothing here pretends to paste.
 
 class ClipboardOnlyInsertion final : public TextInsertion {
   public:
