@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QPointer>
+#include <QProcess>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -35,6 +36,13 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 
 QPoint centreOf(const QQuickItem& item) {
     return item.mapToGlobal(QPointF(item.width() / 2, item.height() / 2)).toPoint();
+}
+
+// Pictures show the card with as much around it as lies between it and the screen's edge.
+constexpr int pictureMargin = 14;
+
+QRect pictureArea(const QRect& card) {
+    return card.adjusted(-pictureMargin, -pictureMargin, pictureMargin, pictureMargin);
 }
 
 // Lets animations under way (the meter's 0.08 s) finish before a picture is taken.
@@ -129,12 +137,12 @@ TEST_F(OverlayOnTheDesktop, EachPhaseShowsAtItsPlaceAndTypingStillReachesTheTarg
         EXPECT_NEAR(card.frame.top() + card.frame.height() / 2.0, screenHeight / 2.0, 1);
         EXPECT_EQ(test::DesktopSession::activeWindow(), desktop.targetWindow()) << "the focus moved";
 
-        const QImage picture = test::DesktopSession::grab(card.frame.adjusted(-24, -24, 24, 24));
+        const QImage picture = test::DesktopSession::grab(pictureArea(card.frame));
         ASSERT_FALSE(picture.isNull());
         EXPECT_TRUE(test::DesktopSession::save(picture, QStringLiteral("overlay-%1").arg(c.name)));
         if (!panels->blendsTranslucency()) {
             // The window's corner, outside the rounded card, shows the target beneath it, not black.
-            EXPECT_EQ(picture.pixel(24, 24), picture.pixel(4, 4));
+            EXPECT_EQ(picture.pixel(pictureMargin, pictureMargin), picture.pixel(2, 2));
         }
     }
     expectTypingReachesTheTarget(QStringLiteral("quill"));
@@ -188,9 +196,9 @@ TEST_F(OverlayOnTheDesktop, TheStopButtonIsNamedAndExplainsItselfOnHover) {
     const QRect tipFrame = tip->geometry();
     EXPECT_GE(tipFrame.top(), stop.mapToGlobal(QPointF(0, stop.height())).y()) << "below the button";
     EXPECT_LE(tipFrame.right(), screenWidth - 1) << "on the screen";
-    EXPECT_TRUE(test::DesktopSession::save(
-        test::DesktopSession::grab(card.frame.united(tipFrame).adjusted(-24, -24, 24, 24)),
-        QStringLiteral("overlay-recording-help")));
+    EXPECT_TRUE(
+        test::DesktopSession::save(test::DesktopSession::grab(pictureArea(card.frame.united(tipFrame))),
+                                   QStringLiteral("overlay-recording-help")));
     EXPECT_EQ(test::DesktopSession::activeWindow(), desktop.targetWindow()) << "the focus moved";
 
     ASSERT_TRUE(test::DesktopSession::moveMouse(QPoint(200, 200)));
@@ -239,8 +247,28 @@ TEST_F(OverlayOnTheDesktop, TheLeftSideFromThePreferencesIsUsedAtTheNextShow) {
     const test::ServerWindow card = showCard(Phase::message(QStringLiteral("Cancelled"), false), targetFrame);
     EXPECT_EQ(card.frame.left(), 14);
     EXPECT_EQ(card.frame.width(), 324);
-    EXPECT_TRUE(test::DesktopSession::save(test::DesktopSession::grab(card.frame.adjusted(-24, -24, 24, 24)),
+    EXPECT_TRUE(test::DesktopSession::save(test::DesktopSession::grab(pictureArea(card.frame)),
                                            QStringLiteral("overlay-message-left")));
+}
+
+TEST_F(OverlayOnTheDesktop, UnderACompositorTheCardsEdgeBlendsWithWhatLiesBelow) {
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    ASSERT_TRUE(compositor.waitForStarted()) << "xcompmgr is missing";
+    ASSERT_TRUE(test::eventually([&] { return panels->blendsTranslucency(); }));
+
+    const test::ServerWindow card = showCard(Phase::recording(), targetFrame);
+    EXPECT_TRUE(panel().mask().isEmpty()) << "nothing cut away";
+    settle();
+    const QImage picture = test::DesktopSession::grab(pictureArea(card.frame));
+    EXPECT_TRUE(test::DesktopSession::save(picture, QStringLiteral("overlay-recording-composited")));
+    // The window's transparent corner shows the target beneath it.
+    EXPECT_EQ(picture.pixel(pictureMargin, pictureMargin), picture.pixel(2, 2));
+    EXPECT_EQ(test::DesktopSession::activeWindow(), desktop.targetWindow()) << "the focus moved";
+
+    compositor.terminate();
+    compositor.waitForFinished();
+    EXPECT_TRUE(test::eventually([&] { return !panels->blendsTranslucency(); }));
 }
 
 } // namespace

@@ -57,7 +57,7 @@ TEST(OverlayOnTwoScreens, FollowsTheTargetToItsScreenUntilTheCardHasBeenHidden) 
     test::ServerWindow card = showCard(Phase::recording(), QRectF(target->frame), std::nullopt);
     EXPECT_EQ(card.frame.right() + 1, 3200 - 14) << "at the second screen's edge";
     EXPECT_NEAR(card.frame.top() + card.frame.height() / 2.0, 512, 1);
-    EXPECT_TRUE(test::DesktopSession::save(test::DesktopSession::grab(card.frame.adjusted(-24, -24, 24, 24)),
+    EXPECT_TRUE(test::DesktopSession::save(test::DesktopSession::grab(card.frame.adjusted(-14, -14, 14, 14)),
                                            QStringLiteral("overlay-second-screen")));
 
     // The dictation's next phases come without a frame, and stay on that screen.
