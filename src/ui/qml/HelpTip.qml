@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Window
 
 // Help text for a control, shown in a small window of its own below the control after the pointer has
 // rested on it a moment. The card is too small to hold it, and a tooltip window never takes the focus.

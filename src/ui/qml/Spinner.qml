@@ -15,8 +15,8 @@ Item {
     height: implicitHeight
     rotation: step * 45
 
-    Accessible.role: Accessible.Animation
-    Accessible.name: "In progress"
+    // The text beside it says what is under way.
+    Accessible.ignored: true
 
     Repeater {
         model: 8
