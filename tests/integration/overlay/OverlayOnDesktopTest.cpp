@@ -180,18 +180,23 @@ TEST_F(OverlayOnTheDesktop, TheStopButtonIsNamedAndExplainsItselfOnHover) {
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Stop recording"));
     EXPECT_EQ(accessible->text(QAccessible::Description), QStringLiteral("Stop recording and transcribe"));
 
-    ASSERT_TRUE(test::DesktopSession::moveMouse(centreOf(stop)));
     QPointer<QWindow> tip;
-    ASSERT_TRUE(test::eventually(
-        [&] {
-            for (QWindow* window : QGuiApplication::topLevelWindows()) {
-                if (window->type() == Qt::ToolTip && window->isExposed()) {
-                    tip = window;
+    auto helpAppears = [&] {
+        return test::eventually(
+            [&] {
+                for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                    if (window->type() == Qt::ToolTip && window->isExposed()) {
+                        tip = window;
+                    }
                 }
-            }
-            return tip != nullptr;
-        },
-        5));
+                return !tip.isNull();
+            },
+            5);
+    };
+    auto helpIsGone = [&] { return test::eventually([&] { return tip.isNull() || !tip->isVisible(); }, 5); };
+
+    ASSERT_TRUE(test::DesktopSession::moveMouse(centreOf(stop)));
+    ASSERT_TRUE(helpAppears());
     settle();
     const QRect tipFrame = tip->geometry();
     EXPECT_GE(tipFrame.top(), stop.mapToGlobal(QPointF(0, stop.height())).y()) << "below the button";
@@ -202,13 +207,18 @@ TEST_F(OverlayOnTheDesktop, TheStopButtonIsNamedAndExplainsItselfOnHover) {
     EXPECT_EQ(test::DesktopSession::activeWindow(), desktop.targetWindow()) << "the focus moved";
 
     ASSERT_TRUE(test::DesktopSession::moveMouse(QPoint(200, 200)));
-    EXPECT_TRUE(test::eventually([&] { return tip.isNull() || !tip->isVisible(); }, 5))
-        << "the help goes with the pointer";
+    EXPECT_TRUE(helpIsGone()) << "the help goes with the pointer";
+
+    ASSERT_TRUE(test::DesktopSession::moveMouse(centreOf(stop)));
+    ASSERT_TRUE(helpAppears());
+    overlay->hide(0);
+    EXPECT_TRUE(helpIsGone()) << "the help goes with the card";
 }
 
 TEST_F(OverlayOnTheDesktop, TheWindowManagerKeepsTheCardAboveOnEveryWorkspaceAndNeverFocusesIt) {
     const QStringList names = {QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP"),
-                               QStringLiteral("WM_HINTS"), QStringLiteral("_NET_WM_WINDOW_TYPE")};
+                               QStringLiteral("WM_HINTS"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
+                               QStringLiteral("_NET_WM_USER_TIME")};
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing == 1 ? "first showing" : "after a hide");
         showCard(Phase::transcribing(), targetFrame);
