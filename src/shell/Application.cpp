@@ -20,12 +20,16 @@
 #include "platform/linux/pulse/PulseAudioInput.h"
 #include "platform/linux/pulse/PulseInputVolume.h"
 #include "platform/linux/pulse/PulseServer.h"
+#include "platform/linux/wayland/WaylandFloatingPanels.h"
 #include "platform/linux/x11/X11ActiveWindow.h"
+#include "platform/linux/x11/X11FloatingPanels.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 #include "platform/linux/x11/XcbClipboard.h"
 #include "shell/InterimDesktop.h"
+#include "ui/OverlayController.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTextStream>
 
 namespace quillvoce {
@@ -35,6 +39,9 @@ int runApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The overlay card is drawn by the processor: its first frame is on screen sooner, and the program
+    // stays smaller, than with a graphics driver loaded for a few small shapes.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillvoce"));
     application.setQuitOnLastWindowClosed(false);
@@ -71,13 +78,16 @@ int runApplication(int argc, char** argv) {
     WorkerThread desktopCalls;
     TerminalBell bell;
     LogindSleepMonitor sleep;
+    const std::unique_ptr<FloatingPanels> x11Panels = x11::X11FloatingPanels::forApplication();
+    WaylandFloatingPanels compositedPanels;
+    FloatingPanels& panels = x11Panels ? *x11Panels : static_cast<FloatingPanels&>(compositedPanels);
 
     SessionCoordinator coordinator(SessionCoordinator::Services{
         recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard, clock, timers,
         volume, std::make_unique<AudioRecorder>(input),
         std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
             windows, accessibility, keyboard, clipboard, desktopCalls, timers, clock}),
-        std::make_unique<ConsoleOverlay>(), &sleep});
+        std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
     coordinator.needsSetup = [] {
         QTextStream(stderr)
             << "Quillvoce: the set-up is incomplete, and the settings window is not assembled "
