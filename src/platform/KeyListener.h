@@ -17,7 +17,8 @@ struct KeyEvent {
     bool taken = false;
     // The modifier keys down at this moment, the key itself not counted.
     ModifierSet held;
-    // When the event arrived: seconds of the monotonic clock (CLOCK_MONOTONIC).
+    // When the key moved, as near as the listener can tell: seconds of the monotonic clock
+    // (CLOCK_MONOTONIC), never later than when the event was read.
     double at = 0;
 };
 
@@ -31,8 +32,10 @@ class KeyListener {
         // Key events may have been lost (the keyboard went away with keys down, the system dropped
         // events): whatever was going on is over.
         std::function<void()> onInterrupted;
-        // Whether Control-Alt-Space could be taken; false when another application holds it.
-        std::function<void(bool taken)> onChordTaken;
+        // After each attempt to take a shortcut (`Key::space` for Control-Alt-Space, `Key::escape`) or
+        // to give it back: whether it is taken now. False after an attempt to take it means that another
+        // application holds it.
+        std::function<void(Key shortcut, bool taken)> onShortcutTaken;
     };
 
     virtual ~KeyListener() = default;

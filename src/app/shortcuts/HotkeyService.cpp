@@ -3,6 +3,8 @@
 #include "app/runtime/MainThread.h"
 #include "app/runtime/WeakCallback.h"
 
+#include <algorithm>
+
 namespace quillvoce {
 
 namespace {
@@ -20,9 +22,9 @@ bool isChord(const ModifierSet& held) {
 
 } // namespace
 
-HotkeyService::HotkeyService(std::unique_ptr<KeyListener> listener, TimerSource& timers, SleepMonitor* sleep,
-                             QObject* parent)
-    : QObject(parent), listener_(std::move(listener)), sleep_(sleep), holdTimer_(timers) {}
+HotkeyService::HotkeyService(std::unique_ptr<KeyListener> listener, Clock& clock, TimerSource& timers,
+                             SleepMonitor* sleep, QObject* parent)
+    : QObject(parent), listener_(std::move(listener)), clock_(clock), sleep_(sleep), holdTimer_(timers) {}
 
 HotkeyService::~HotkeyService() {
     // The listener's thread hands events to this object: it ends first.
@@ -41,8 +43,8 @@ bool HotkeyService::start() {
         MainThread::post(this, [this, event] { handle(event); });
     };
     handlers.onInterrupted = [this] { MainThread::post(this, [this] { interruptGesture(); }); };
-    handlers.onChordTaken = [this](bool taken) {
-        MainThread::post(this, [this, taken] { setChordAvailable(taken); });
+    handlers.onShortcutTaken = [this](Key shortcut, bool taken) {
+        MainThread::post(this, [this, shortcut, taken] { shortcutTaken(shortcut, taken); });
     };
     if (!listener_->start(std::move(handlers))) {
         return false;
@@ -61,8 +63,8 @@ bool HotkeyService::start() {
 
 void HotkeyService::updateEscapeGrab() {
     const bool take = isCancellable();
-    if (escapeTaken_ != take) {
-        escapeTaken_ = take;
+    if (escapeWanted_ != take) {
+        escapeWanted_ = take;
         listener_->takeEscape(take);
     }
 }
@@ -110,13 +112,15 @@ void HotkeyService::handle(const KeyEvent& event) {
     }
     otherInput();
     // Where the listener can take keys, only the presses it took are the shortcuts; elsewhere every one.
+    // Escape wanted but held by another application still cancels, though it reaches the application.
     const bool shortcut = event.taken || !listener_->canTakeKeys();
+    const bool escapeElsewhere = escapeWanted_.value_or(false) && !escapeTaken_;
     if (event.key == Key::space && shortcut && isChord(event.held)) {
         // Holding the chord repeats it, but it toggles once.
         if (!event.autoRepeat) {
             queue(&HotkeyService::onToggle);
         }
-    } else if (event.key == Key::escape && shortcut && isCancellable()) {
+    } else if (event.key == Key::escape && (shortcut || escapeElsewhere) && isCancellable()) {
         queue(&HotkeyService::onCancel);
     }
 }
@@ -138,7 +142,9 @@ void HotkeyService::dictationKeyChanged(const KeyEvent& event, DictationKey key)
     const bool tapped = fn_.fnChanged(event.down, otherModifiersHeld, event.at);
     holdTimer_.cancel();
     if (event.down && !otherModifiersHeld && hold) {
-        holdTimer_.schedule(FnTapDetector::holdDelay, [this] {
+        // Counted from the press itself, however late its event was handled.
+        const double age = std::max(0.0, clock_.uptime() - event.at);
+        holdTimer_.schedule(std::max(0.0, FnTapDetector::holdDelay - age), [this] {
             if (fn_.beginHold() && onHoldStart) {
                 onHoldStart();
             }
@@ -177,9 +183,11 @@ void HotkeyService::queue(std::function<void()> HotkeyService::*callback) {
     });
 }
 
-void HotkeyService::setChordAvailable(bool available) {
-    if (chordAvailable_ != available) {
-        chordAvailable_ = available;
+void HotkeyService::shortcutTaken(Key shortcut, bool taken) {
+    if (shortcut == Key::escape) {
+        escapeTaken_ = taken;
+    } else if (chordAvailable_ != taken) {
+        chordAvailable_ = taken;
         emit chordAvailableChanged();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/runtime/Clock.h"
 #include "app/runtime/DelayedWork.h"
 #include "app/runtime/TimerSource.h"
 #include "app/settings/DictationKey.h"
@@ -30,8 +31,9 @@ class HotkeyService : public QObject {
 
   public:
     // `sleep` may be null where the system cannot report waking up.
-    HotkeyService(std::unique_ptr<KeyListener> listener, TimerSource& timers, SleepMonitor* sleep,
-                  QObject* parent = nullptr);
+    // `clock` reads the monotonic clock that key events are timed on.
+    HotkeyService(std::unique_ptr<KeyListener> listener, Clock& clock, TimerSource& timers,
+                  SleepMonitor* sleep, QObject* parent = nullptr);
     ~HotkeyService() override;
 
     std::function<void()> onHoldStart;
@@ -75,15 +77,18 @@ class HotkeyService : public QObject {
     void otherInput();
     void interruptGesture();
     void queue(std::function<void()> HotkeyService::*callback);
-    void setChordAvailable(bool available);
+    void shortcutTaken(Key shortcut, bool taken);
 
     std::unique_ptr<KeyListener> listener_;
+    Clock& clock_;
     SleepMonitor* sleep_;
     FnTapDetector fn_;
     DelayedWork holdTimer_;
     bool running_ = false;
     bool chordAvailable_ = true;
-    std::optional<bool> escapeTaken_;
+    // What was last asked of the listener for Escape, and what it reported.
+    std::optional<bool> escapeWanted_;
+    bool escapeTaken_ = false;
 };
 
 } // namespace quillvoce

@@ -24,7 +24,7 @@ class HotkeyServiceTest : public testing::Test {
     void SetUp() override {
         auto fake = std::make_unique<FakeKeyListener>();
         listener = fake.get();
-        service = std::make_unique<HotkeyService>(std::move(fake), time, &sleep);
+        service = std::make_unique<HotkeyService>(std::move(fake), time, time, &sleep);
         service->onHoldStart = [this] { calls.push_back("holdStart"); };
         service->onHoldEnd = [this] { calls.push_back("holdEnd"); };
         service->onHoldInterrupted = [this] { calls.push_back("holdInterrupted"); };
@@ -131,6 +131,20 @@ TEST_F(HotkeyServiceTest, EscapeCancelsOnlyWhileCancellable) {
     }
 }
 
+TEST_F(HotkeyServiceTest, EscapeThatAnotherApplicationHoldsStillCancels) {
+    start();
+    cancellable = true;
+    service->updateEscapeGrab();
+    listener->handlers.onShortcutTaken(Key::escape, true);
+    settle();
+    type(Key::escape, true);
+    EXPECT_TRUE(calls.empty()) << "taken: only the taken press cancels";
+    listener->handlers.onShortcutTaken(Key::escape, false);
+    settle();
+    type(Key::escape, true);
+    EXPECT_EQ(calls, Calls{"cancel"});
+}
+
 TEST_F(HotkeyServiceTest, EscapeIsTakenOnlyWhileCancellableAndAskedForOncePerChange) {
     start();
     for (const bool now : {true, true, false, false, true}) {
@@ -152,6 +166,16 @@ TEST_F(HotkeyServiceTest, HoldModeHoldsAfterTheDelayAndEndsAtRelease) {
     EXPECT_EQ(calls, (Calls{"holdStart", "holdEnd"}));
     wait(1.0);
     EXPECT_EQ(calls, (Calls{"holdStart", "holdEnd"}));
+}
+
+TEST_F(HotkeyServiceTest, TheHoldDelayCountsFromThePressEvenWhenItsEventArrivesLate) {
+    start();
+    listener->type({Key::rightControl, true, false, false, {}, time.uptime() - 0.1});
+    settle();
+    wait(0.119);
+    EXPECT_TRUE(calls.empty());
+    wait(0.001);
+    EXPECT_EQ(calls, Calls{"holdStart"});
 }
 
 TEST_F(HotkeyServiceTest, OtherInputDuringAHoldInterruptsItAndTheReleaseDoesNothing) {
@@ -320,10 +344,11 @@ TEST_F(HotkeyServiceTest, ReportsAChordHeldByAnotherApplication) {
     start();
     int changes = 0;
     QObject::connect(service.get(), &HotkeyService::chordAvailableChanged, [&] { ++changes; });
-    listener->handlers.onChordTaken(true);
+    listener->handlers.onShortcutTaken(Key::space, true);
     settle();
     EXPECT_TRUE(service->chordAvailable());
-    listener->handlers.onChordTaken(false);
+    listener->handlers.onShortcutTaken(Key::escape, false);
+    listener->handlers.onShortcutTaken(Key::space, false);
     settle();
     EXPECT_FALSE(service->chordAvailable());
     EXPECT_EQ(changes, 1);
@@ -359,7 +384,7 @@ TEST(HotkeyStarterTest, RetriesEveryTwoSecondsUntilTheShortcutsStart) {
     test::ManualTime time;
     auto fake = std::make_unique<FakeKeyListener>();
     FakeKeyListener& listener = *fake;
-    HotkeyService service(std::move(fake), time, nullptr);
+    HotkeyService service(std::move(fake), time, time, nullptr);
     HotkeyStarter starter(service, time);
     listener.startable = false;
     starter.startHotkeys();

@@ -1,0 +1,44 @@
+#include "platform/linux/keyboard/KeyboardState.h"
+
+#include <ctime>
+
+namespace quillvoce {
+
+double KeyboardState::now() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+KeyEvent KeyboardState::apply(std::uint32_t code, Key key, bool down, double at) {
+    KeyEvent event;
+    event.key = key;
+    event.down = down;
+    event.at = at;
+    if (down) {
+        event.autoRepeat = !down_.try_emplace(code, key).second;
+        // A repeat keeps the key it was pressed as.
+        event.key = down_[code];
+    } else if (const auto found = down_.find(code); found != down_.end()) {
+        event.key = found->second;
+        down_.erase(found);
+    }
+    event.held = heldExcept(code);
+    return event;
+}
+
+bool KeyboardState::forget(const std::function<bool(std::uint32_t code)>& which) {
+    return std::erase_if(down_, [&](const auto& entry) { return which(entry.first); }) > 0;
+}
+
+ModifierSet KeyboardState::heldExcept(std::uint32_t code) const {
+    ModifierSet held;
+    for (const auto& [downCode, key] : down_) {
+        if (downCode != code) {
+            held.insert(key);
+        }
+    }
+    return held;
+}
+
+} // namespace quillvoce
