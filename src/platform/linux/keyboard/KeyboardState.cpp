@@ -16,11 +16,13 @@ KeyEvent KeyboardState::apply(std::uint32_t code, Key key, bool down, double at)
     event.down = down;
     event.at = at;
     if (down) {
-        event.autoRepeat = !down_.try_emplace(code, key).second;
+        const auto [entry, pressed] = down_.try_emplace(code, Down{key, false});
+        event.autoRepeat = !pressed && !entry->second.assumed;
+        entry->second.assumed = false;
         // A repeat keeps the key it was pressed as.
-        event.key = down_[code];
+        event.key = entry->second.key;
     } else if (const auto found = down_.find(code); found != down_.end()) {
-        event.key = found->second;
+        event.key = found->second.key;
         down_.erase(found);
     }
     event.held = heldExcept(code);
@@ -33,9 +35,9 @@ bool KeyboardState::forget(const std::function<bool(std::uint32_t code)>& which)
 
 ModifierSet KeyboardState::heldExcept(std::uint32_t code) const {
     ModifierSet held;
-    for (const auto& [downCode, key] : down_) {
+    for (const auto& [downCode, entry] : down_) {
         if (downCode != code) {
-            held.insert(key);
+            held.insert(entry.key);
         }
     }
     return held;

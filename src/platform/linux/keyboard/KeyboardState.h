@@ -19,8 +19,9 @@ class KeyboardState {
     // a key already down is an auto-repeat; `held` counts the modifiers down apart from `code`.
     KeyEvent apply(std::uint32_t code, Key key, bool down, double at);
 
-    // Marks `code` as down without an event (taking stock of the keyboard).
-    void assumeDown(std::uint32_t code, Key key) { down_[code] = key; }
+    // Marks `code` as down without an event (taking stock of the keyboard). The stock may be taken just
+    // after a press whose event is still on its way: the first press of such a key is no repeat.
+    void assumeDown(std::uint32_t code, Key key) { down_[code] = {key, true}; }
 
     // Forgets the keys that `which` names; answers whether any of them was down.
     bool forget(const std::function<bool(std::uint32_t code)>& which);
@@ -30,8 +31,12 @@ class KeyboardState {
   private:
     ModifierSet heldExcept(std::uint32_t code) const;
 
-    // The key each code stood for when it went down, so that a layout change meanwhile changes nothing.
-    std::map<std::uint32_t, Key> down_;
+    struct Down {
+        // The key the code stood for when it went down, so that a layout change meanwhile changes nothing.
+        Key key;
+        bool assumed;
+    };
+    std::map<std::uint32_t, Down> down_;
 };
 
 } // namespace quillvoce
