@@ -12,12 +12,15 @@
 #include "app/runtime/SystemClock.h"
 #include "app/settings/DefaultsDatabase.h"
 #include "app/settings/PreferencesStore.h"
+#include "app/shortcuts/HotkeyService.h"
+#include "app/shortcuts/HotkeyStarter.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioInput.h"
 #include "platform/linux/pulse/PulseInputVolume.h"
 #include "platform/linux/pulse/PulseServer.h"
 #include "platform/linux/qt/QtClipboard.h"
 #include "shell/InterimDesktop.h"
+#include "shell/Shortcuts.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
@@ -71,8 +74,26 @@ int runApplication(int argc, char** argv) {
             << Qt::endl;
     };
 
+    HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
+    connectShortcuts(hotkeys, coordinator, preferences);
+    // Where the session offers no key listening yet, it is tried again every 2 seconds.
+    HotkeyStarter hotkeyStarter(hotkeys, timers);
+    hotkeyStarter.startHotkeys();
+
     remote.onToggle = [&] { coordinator.toggle(false); };
     remote.onCancel = [&] { coordinator.cancel(); };
+    // A start that leaves the dictation idle was refused; the coordinator has said why.
+    remote.onStart = [&] {
+        const bool wasIdle = coordinator.phase() == SessionPhase::idle;
+        coordinator.holdStarted(false);
+        return wasIdle && coordinator.phase() == SessionPhase::idle
+                   ? coordinator.lastOutcome().value_or(QString())
+                   : QString();
+    };
+    remote.onStop = [&] {
+        coordinator.holdEnded();
+        return QString();
+    };
     remote.onActivate = [] {
         QTextStream(stderr) << "Quillvoce is already running (the settings window is not assembled yet)."
                             << Qt::endl;

@@ -2,6 +2,7 @@
 
 #include "ManualTime.h"
 #include "QtPrinters.h"
+#include "app/shortcuts/DictationKeyInstruction.h"
 #include "app/shortcuts/HotkeyStarter.h"
 #include "platform/fake/FakeKeyListener.h"
 #include "platform/fake/FakeSleepMonitor.h"
@@ -378,6 +379,15 @@ TEST(DictationKeyTest, EachKeyHasItsNameAndItsOwnListenerKey) {
     EXPECT_EQ(displayName(DictationKey::rightControl), "Right Ctrl");
     EXPECT_EQ(displayName(DictationKey::f24), "F24");
     EXPECT_EQ(listenerKey(DictationKey::f24), Key::f24);
+}
+
+TEST(DictationKeyInstructionTest, NamesTheChosenKeyForEachMode) {
+    EXPECT_EQ(dictationKeyInstruction(FnMode::hold, DictationKey::rightControl),
+              QStringLiteral("Hold **Right Ctrl** while you speak. Release **Right Ctrl** to transcribe."));
+    EXPECT_EQ(dictationKeyInstruction(FnMode::toggle, DictationKey::f13),
+              QStringLiteral("Press **F13** once and speak. Press **F13** again to transcribe."));
+    EXPECT_EQ(dictationKeyInstruction(FnMode::hold, DictationKey::fn),
+              QStringLiteral("Hold **Fn** while you speak. Release **Fn** to transcribe."));
 }
 
 TEST(HotkeyStarterTest, RetriesEveryTwoSecondsUntilTheShortcutsStart) {
