@@ -1,3 +1,4 @@
+#include "HotkeyCalls.h"
 #include "KeyWindow.h"
 #include "TestLoop.h"
 #include "XClient.h"
@@ -89,14 +90,7 @@ class GlobalShortcutsTest : public testing::Test {
         auto recording = std::make_unique<RecordingListener>();
         listener = recording.get();
         service = std::make_unique<HotkeyService>(std::move(recording), clock, timers, &sleep);
-        service->onHoldStart = [this] { calls.push_back("holdStart"); };
-        service->onHoldEnd = [this] { calls.push_back("holdEnd"); };
-        service->onHoldInterrupted = [this] { calls.push_back("holdInterrupted"); };
-        service->onToggle = [this] { calls.push_back("toggle"); };
-        service->onCancel = [this] { calls.push_back("cancel"); };
-        service->isCancellable = [this] { return cancellable; };
-        service->holdToTalk = [this] { return holdToTalk; };
-        service->dictationKey = [this] { return dictationKey; };
+        recorded = std::make_unique<test::HotkeyCalls>(*service);
         ASSERT_TRUE(window.hasFocus()) << "the window manager did not focus the test window";
     }
 
@@ -109,7 +103,7 @@ class GlobalShortcutsTest : public testing::Test {
     }
 
     void setCancellable(bool now) {
-        cancellable = now;
+        recorded->cancellable = now;
         service->updateEscapeGrab();
         ASSERT_TRUE(eventually([&] { return listener->lastReport(Key::escape) == now; }));
     }
@@ -139,7 +133,7 @@ class GlobalShortcutsTest : public testing::Test {
     }
 
     bool callsBecome(const Calls& expected) {
-        return eventually([&] { return calls == expected; }, 5);
+        return eventually([&] { return calls() == expected; }, 5);
     }
 
     test::KeyWindow window;
@@ -149,10 +143,8 @@ class GlobalShortcutsTest : public testing::Test {
     FakeSleepMonitor sleep;
     RecordingListener* listener = nullptr;
     std::unique_ptr<HotkeyService> service;
-    Calls calls;
-    bool cancellable = false;
-    bool holdToTalk = true;
-    DictationKey dictationKey = DictationKey::rightControl;
+    std::unique_ptr<test::HotkeyCalls> recorded;
+    Calls& calls() { return recorded->calls; }
 };
 
 TEST_F(GlobalShortcutsTest, TheChordTogglesOnceAndNeverReachesTheWindowAlsoWhileHeld) {
@@ -164,7 +156,7 @@ TEST_F(GlobalShortcutsTest, TheChordTogglesOnceAndNeverReachesTheWindowAlsoWhile
     ASSERT_TRUE(xdotool(
         {QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("alt"), QStringLiteral("ctrl")}));
     turn(500);
-    EXPECT_EQ(calls, Calls{"toggle"});
+    EXPECT_EQ(calls(), Calls{"toggle"});
     EXPECT_EQ(window.pressesOf(Qt::Key_Space), 0);
     EXPECT_EQ(window.pressesOf(Qt::Key_Control), 1) << "the modifiers themselves are never taken";
 }
@@ -174,7 +166,7 @@ TEST_F(GlobalShortcutsTest, TheChordWithShiftReachesTheWindowAndTogglesNothing) 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+space")}));
     ASSERT_TRUE(eventually([this] { return window.pressesOf(Qt::Key_Space) == 1; }));
     turn(500);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(GlobalShortcutsTest, EscapeIsTakenWithACancelOnlyWhileCancellable) {
@@ -194,7 +186,7 @@ TEST_F(GlobalShortcutsTest, EscapeIsTakenWithACancelOnlyWhileCancellable) {
     ASSERT_FALSE(isGrabbed(XK_Escape, 0));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(eventually([this] { return window.pressesOf(Qt::Key_Escape) == 2; }));
-    EXPECT_EQ(calls, Calls{"cancel"});
+    EXPECT_EQ(calls(), Calls{"cancel"});
 }
 
 TEST_F(GlobalShortcutsTest, HoldModeTheKeyHeldStartsAndItsReleaseEnds) {
@@ -213,7 +205,7 @@ TEST_F(GlobalShortcutsTest, HoldModeALetterInterruptsAndReachesTheWindow) {
     EXPECT_TRUE(eventually([this] { return window.pressesOf(Qt::Key_A) == 1; }));
     keyboard.release(XK_Control_R);
     turn(500);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdInterrupted"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdInterrupted"}));
 }
 
 TEST_F(GlobalShortcutsTest, HoldModeAShortTapDoesNothing) {
@@ -221,15 +213,15 @@ TEST_F(GlobalShortcutsTest, HoldModeAShortTapDoesNothing) {
     keyboard.tap(XK_Control_R, 100);
     ASSERT_TRUE(eventually([this] { return listener->count(Key::rightControl, false) == 1; }));
     turn(600);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(GlobalShortcutsTest, ToggleModeACleanTapTogglesAtItsRelease) {
-    holdToTalk = false;
+    recorded->holdToTalk = false;
     start();
     keyboard.press(XK_Control_R);
     turn(400);
-    EXPECT_TRUE(calls.empty()) << "nothing at the press";
+    EXPECT_TRUE(calls().empty()) << "nothing at the press";
     keyboard.release(XK_Control_R);
     EXPECT_TRUE(callsBecome({"toggle"}));
 
@@ -239,21 +231,21 @@ TEST_F(GlobalShortcutsTest, ToggleModeACleanTapTogglesAtItsRelease) {
     keyboard.release(XK_Control_R, 50);
     ASSERT_TRUE(eventually([this] { return listener->count(Key::super, false) == 1; }));
     turn(600);
-    EXPECT_EQ(calls, Calls{"toggle"});
+    EXPECT_EQ(calls(), Calls{"toggle"});
 }
 
 TEST_F(GlobalShortcutsTest, ToggleModeAKeyHeldTwelveSecondsDoesNothing) {
-    holdToTalk = false;
+    recorded->holdToTalk = false;
     start();
     keyboard.tap(XK_Control_R, 12'000);
     ASSERT_TRUE(eventually([this] { return listener->count(Key::rightControl, false) == 1; }, 20));
     turn(500);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(GlobalShortcutsTest, TwoDownsInARowChangeNothing) {
     // Pause, unlike a modifier, goes down twice on the server when pressed twice.
-    dictationKey = DictationKey::pause;
+    recorded->dictationKey = DictationKey::pause;
     start();
     keyboard.press(XK_Pause);
     keyboard.press(XK_Pause, 150);
@@ -261,7 +253,7 @@ TEST_F(GlobalShortcutsTest, TwoDownsInARowChangeNothing) {
     EXPECT_TRUE(callsBecome({"holdStart", "holdEnd"}));
     EXPECT_GE(listener->count(Key::pause, true, false, true), 1) << "the second down came as a repeat";
     turn(300);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdEnd"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdEnd"}));
 }
 
 TEST_F(GlobalShortcutsTest, ItsOwnPasteIsIgnoredButOtherTypingThroughXTestCounts) {
@@ -273,7 +265,7 @@ TEST_F(GlobalShortcutsTest, ItsOwnPasteIsIgnoredButOtherTypingThroughXTestCounts
     keyboard.tap(XK_v, 20);
     ASSERT_TRUE(eventually([this] { return window.pressesOf(Qt::Key_V) == 1; }));
     turn(300);
-    EXPECT_EQ(calls, Calls{"holdStart"}) << "the announced keystroke interrupted the hold";
+    EXPECT_EQ(calls(), Calls{"holdStart"}) << "the announced keystroke interrupted the hold";
 
     keyboard.tap(XK_v, 20);
     EXPECT_TRUE(callsBecome({"holdStart", "holdInterrupted"}));
@@ -291,7 +283,7 @@ TEST_F(GlobalShortcutsTest, AChordHeldByAnotherClientIsReportedAndTakenAgainAfte
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
     ASSERT_TRUE(eventually([this] { return listener->count(Key::space, true) == 1; }));
     turn(300);
-    EXPECT_TRUE(calls.empty()) << "the chord belongs to the other client";
+    EXPECT_TRUE(calls().empty()) << "the chord belongs to the other client";
 
     keyboard.tap(XK_Control_R, 300);
     EXPECT_TRUE(callsBecome({"holdStart", "holdEnd"})) << "the dictation key works regardless";

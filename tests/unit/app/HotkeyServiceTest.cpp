@@ -1,5 +1,6 @@
 #include "app/shortcuts/HotkeyService.h"
 
+#include "HotkeyCalls.h"
 #include "ManualTime.h"
 #include "QtPrinters.h"
 #include "app/shortcuts/DictationKeyInstruction.h"
@@ -26,15 +27,7 @@ class HotkeyServiceTest : public testing::Test {
         auto fake = std::make_unique<FakeKeyListener>();
         listener = fake.get();
         service = std::make_unique<HotkeyService>(std::move(fake), time, time, &sleep);
-        service->onHoldStart = [this] { calls.push_back("holdStart"); };
-        service->onHoldEnd = [this] { calls.push_back("holdEnd"); };
-        service->onHoldInterrupted = [this] { calls.push_back("holdInterrupted"); };
-        service->onToggle = [this] { calls.push_back("toggle"); };
-        service->onCancel = [this] { calls.push_back("cancel"); };
-        service->isCancellable = [this] { return cancellable; };
-        service->fnEnabled = [this] { return enabled; };
-        service->holdToTalk = [this] { return holdToTalk; };
-        service->dictationKey = [this] { return dictationKey; };
+        recorded = std::make_unique<test::HotkeyCalls>(*service);
     }
 
     void start() { ASSERT_TRUE(service->start()); }
@@ -61,11 +54,8 @@ class HotkeyServiceTest : public testing::Test {
     FakeSleepMonitor sleep;
     FakeKeyListener* listener = nullptr;
     std::unique_ptr<HotkeyService> service;
-    Calls calls;
-    bool cancellable = false;
-    bool enabled = true;
-    bool holdToTalk = true;
-    DictationKey dictationKey = DictationKey::rightControl;
+    std::unique_ptr<test::HotkeyCalls> recorded;
+    Calls& calls() { return recorded->calls; }
 };
 
 struct ChordCase {
@@ -92,18 +82,18 @@ TEST_F(HotkeyServiceTest, ControlAltSpaceTogglesOnceWhereItIsTheShortcut) {
     start();
     for (const ChordCase& c : cases) {
         SCOPED_TRACE(c.name);
-        calls.clear();
+        calls().clear();
         listener->takesKeys = c.listenerTakesKeys;
         type(Key::space, true, c.held, c.taken, c.autoRepeat);
-        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(calls(), c.expected);
     }
 }
 
 TEST_F(HotkeyServiceTest, ControlAltSpaceTogglesAlsoWithTheDictationKeyTurnedOff) {
-    enabled = false;
+    recorded->enabled = false;
     start();
     type(Key::space, true, {Key::control, Key::alt}, true);
-    EXPECT_EQ(calls, Calls{"toggle"});
+    EXPECT_EQ(calls(), Calls{"toggle"});
 }
 
 struct EscapeCase {
@@ -124,32 +114,32 @@ TEST_F(HotkeyServiceTest, EscapeCancelsOnlyWhileCancellable) {
     start();
     for (const EscapeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        calls.clear();
-        cancellable = c.cancellable;
+        calls().clear();
+        recorded->cancellable = c.cancellable;
         listener->takesKeys = c.listenerTakesKeys;
         type(Key::escape, true, {}, c.taken);
-        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(calls(), c.expected);
     }
 }
 
 TEST_F(HotkeyServiceTest, EscapeThatAnotherApplicationHoldsStillCancels) {
     start();
-    cancellable = true;
+    recorded->cancellable = true;
     service->updateEscapeGrab();
     listener->handlers.onShortcutTaken(Key::escape, true);
     settle();
     type(Key::escape, true);
-    EXPECT_TRUE(calls.empty()) << "taken: only the taken press cancels";
+    EXPECT_TRUE(calls().empty()) << "taken: only the taken press cancels";
     listener->handlers.onShortcutTaken(Key::escape, false);
     settle();
     type(Key::escape, true);
-    EXPECT_EQ(calls, Calls{"cancel"});
+    EXPECT_EQ(calls(), Calls{"cancel"});
 }
 
 TEST_F(HotkeyServiceTest, EscapeIsTakenOnlyWhileCancellableAndAskedForOncePerChange) {
     start();
     for (const bool now : {true, true, false, false, true}) {
-        cancellable = now;
+        recorded->cancellable = now;
         service->updateEscapeGrab();
     }
     EXPECT_EQ(listener->escapeRequests, (std::vector<bool>{true, false, true}));
@@ -159,14 +149,14 @@ TEST_F(HotkeyServiceTest, HoldModeHoldsAfterTheDelayAndEndsAtRelease) {
     start();
     press(Key::rightControl);
     wait(0.219);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
     wait(0.001);
-    EXPECT_EQ(calls, Calls{"holdStart"});
+    EXPECT_EQ(calls(), Calls{"holdStart"});
     wait(0.08);
     release(Key::rightControl);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdEnd"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdEnd"}));
     wait(1.0);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdEnd"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdEnd"}));
 }
 
 TEST_F(HotkeyServiceTest, TheHoldDelayCountsFromThePressEvenWhenItsEventArrivesLate) {
@@ -174,15 +164,15 @@ TEST_F(HotkeyServiceTest, TheHoldDelayCountsFromThePressEvenWhenItsEventArrivesL
     listener->type({Key::rightControl, true, false, false, {}, time.uptime() - 0.1});
     settle();
     wait(0.119);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
     wait(0.001);
-    EXPECT_EQ(calls, Calls{"holdStart"});
+    EXPECT_EQ(calls(), Calls{"holdStart"});
 }
 
 TEST_F(HotkeyServiceTest, OtherInputDuringAHoldInterruptsItAndTheReleaseDoesNothing) {
     for (const Key other : {Key::other, Key::shift, Key::escape}) {
         SCOPED_TRACE(static_cast<int>(other));
-        calls.clear();
+        calls().clear();
         start();
         press(Key::rightControl);
         wait(0.3);
@@ -190,7 +180,7 @@ TEST_F(HotkeyServiceTest, OtherInputDuringAHoldInterruptsItAndTheReleaseDoesNoth
         release(other);
         release(Key::rightControl);
         wait(1.0);
-        EXPECT_EQ(calls, (Calls{"holdStart", "holdInterrupted"}));
+        EXPECT_EQ(calls(), (Calls{"holdStart", "holdInterrupted"}));
     }
 }
 
@@ -200,53 +190,53 @@ TEST_F(HotkeyServiceTest, HoldModeIgnoresTapsAndDirtyPresses) {
     wait(0.1);
     release(Key::rightControl);
     wait(1.0);
-    EXPECT_TRUE(calls.empty()) << "a short tap";
+    EXPECT_TRUE(calls().empty()) << "a short tap";
 
     press(Key::rightControl, {Key::shift});
     wait(1.0);
     release(Key::rightControl, {Key::shift});
-    EXPECT_TRUE(calls.empty()) << "pressed with Shift already down";
+    EXPECT_TRUE(calls().empty()) << "pressed with Shift already down";
 
     press(Key::rightControl);
     wait(0.1);
     press(Key::other);
     wait(1.0);
     release(Key::rightControl);
-    EXPECT_TRUE(calls.empty()) << "a letter typed before the hold began";
+    EXPECT_TRUE(calls().empty()) << "a letter typed before the hold began";
 }
 
 TEST_F(HotkeyServiceTest, ToggleModeTogglesAtTheReleaseOfACleanTap) {
-    holdToTalk = false;
+    recorded->holdToTalk = false;
     start();
     press(Key::rightControl);
     wait(0.5);
-    EXPECT_TRUE(calls.empty()) << "no hold in toggle mode, and nothing at the press";
+    EXPECT_TRUE(calls().empty()) << "no hold in toggle mode, and nothing at the press";
     release(Key::rightControl);
-    EXPECT_EQ(calls, Calls{"toggle"});
+    EXPECT_EQ(calls(), Calls{"toggle"});
 
-    calls.clear();
+    calls().clear();
     wait(0.1);
     press(Key::rightControl);
     wait(0.05);
     release(Key::rightControl);
-    EXPECT_TRUE(calls.empty()) << "within the debounce of the last tap";
+    EXPECT_TRUE(calls().empty()) << "within the debounce of the last tap";
 
     wait(1.0);
     press(Key::rightControl);
     wait(12.0);
     release(Key::rightControl);
-    EXPECT_TRUE(calls.empty()) << "held 12 s";
+    EXPECT_TRUE(calls().empty()) << "held 12 s";
 
     press(Key::rightControl);
     press(Key::super, {Key::rightControl});
     release(Key::super, {Key::rightControl});
     release(Key::rightControl);
-    EXPECT_TRUE(calls.empty()) << "with another modifier";
+    EXPECT_TRUE(calls().empty()) << "with another modifier";
 
     press(Key::rightControl);
     wait(9.9);
     release(Key::rightControl);
-    EXPECT_EQ(calls, Calls{"toggle"}) << "held 9.9 s is still a tap";
+    EXPECT_EQ(calls(), Calls{"toggle"}) << "held 9.9 s is still a tap";
 }
 
 TEST_F(HotkeyServiceTest, ASecondDownOfTheKeyChangesNothing) {
@@ -255,41 +245,41 @@ TEST_F(HotkeyServiceTest, ASecondDownOfTheKeyChangesNothing) {
     wait(0.15);
     press(Key::rightControl);
     wait(0.07);
-    EXPECT_EQ(calls, Calls{"holdStart"}) << "the hold counts from the first down";
+    EXPECT_EQ(calls(), Calls{"holdStart"}) << "the hold counts from the first down";
     type(Key::rightControl, true, {}, false, true);
     release(Key::rightControl);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdEnd"})) << "repeats change nothing either";
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdEnd"})) << "repeats change nothing either";
 }
 
 TEST_F(HotkeyServiceTest, TheChosenKeyIsTheDictationKeyAndRightCtrlThenAModifier) {
-    dictationKey = DictationKey::f13;
+    recorded->dictationKey = DictationKey::f13;
     start();
     press(Key::rightControl);
     wait(0.5);
     release(Key::rightControl);
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
 
     press(Key::f13, {Key::rightControl});
     wait(0.5);
     release(Key::f13, {Key::rightControl});
-    EXPECT_TRUE(calls.empty()) << "Right Ctrl is another modifier now";
+    EXPECT_TRUE(calls().empty()) << "Right Ctrl is another modifier now";
 
     press(Key::f13);
     wait(0.3);
     release(Key::f13);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdEnd"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdEnd"}));
 }
 
 TEST_F(HotkeyServiceTest, TurningTheKeyOffInterruptsAHoldAndMakesItDoNothing) {
     start();
     press(Key::rightControl);
     wait(0.3);
-    enabled = false;
+    recorded->enabled = false;
     release(Key::rightControl);
     press(Key::rightControl);
     wait(0.3);
     release(Key::rightControl);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdInterrupted"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdInterrupted"}));
 }
 
 TEST_F(HotkeyServiceTest, WakingUpOrLostEventsInterruptAHold) {
@@ -299,25 +289,25 @@ TEST_F(HotkeyServiceTest, WakingUpOrLostEventsInterruptAHold) {
     ASSERT_TRUE(sleep.onDidWake);
     sleep.onDidWake();
     settle();
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdInterrupted"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdInterrupted"}));
     EXPECT_EQ(listener->rearms, 1);
 
-    calls.clear();
+    calls().clear();
     press(Key::rightControl);
     wait(0.3);
     listener->handlers.onInterrupted();
     settle();
     release(Key::rightControl);
-    EXPECT_EQ(calls, (Calls{"holdStart", "holdInterrupted"}));
+    EXPECT_EQ(calls(), (Calls{"holdStart", "holdInterrupted"}));
 }
 
 TEST_F(HotkeyServiceTest, CallbacksRunAsTasksOfTheirOwnWithTheCallbackSetWhenTheyRun) {
     start();
     listener->type({Key::space, true, false, true, {Key::control, Key::alt}, time.uptime()});
     QCoreApplication::sendPostedEvents(); // only the event's handling
-    service->onToggle = [this] { calls.push_back("replaced toggle"); };
+    service->onToggle = [this] { calls().push_back("replaced toggle"); };
     settle();
-    EXPECT_EQ(calls, Calls{"replaced toggle"});
+    EXPECT_EQ(calls(), Calls{"replaced toggle"});
 }
 
 TEST_F(HotkeyServiceTest, NothingRunsForAServiceThatIsGone) {
@@ -325,7 +315,7 @@ TEST_F(HotkeyServiceTest, NothingRunsForAServiceThatIsGone) {
     listener->type({Key::space, true, false, true, {Key::control, Key::alt}, time.uptime()});
     service.reset();
     settle();
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(HotkeyServiceTest, StartsOnceTheListenerCanAndThenAnswersAtOnce) {

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -52,24 +51,15 @@ std::vector<std::uint16_t> keysDown(int fd) {
 EvdevKeyListener::EvdevKeyListener() = default;
 
 EvdevKeyListener::~EvdevKeyListener() {
-    if (thread_.joinable()) {
-        {
-            const std::lock_guard guard(requestsLock_);
-            stopping_ = true;
-        }
-        wake();
-        thread_.join();
-    }
+    thread_.stop();
     closeAll();
-    for (const int fd : {inotifyFd_, wakeFd_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    if (inotifyFd_ >= 0) {
+        ::close(inotifyFd_);
     }
 }
 
 bool EvdevKeyListener::start(Handlers handlers) {
-    if (thread_.joinable()) {
+    if (thread_.isRunning()) {
         return true;
     }
     // Keyboards plugged in later appear in the folder; udev grants access a moment after creating the
@@ -80,31 +70,17 @@ bool EvdevKeyListener::start(Handlers handlers) {
     if (inotifyFd_ >= 0) {
         ::inotify_add_watch(inotifyFd_, inputFolder.c_str(), IN_CREATE | IN_ATTRIB);
     }
-    if (wakeFd_ < 0) {
-        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    }
     handlers_ = std::move(handlers);
-    if (wakeFd_ < 0 || !openAll()) {
+    if (!thread_.isUsable() || !openAll()) {
         closeAll();
         return false;
     }
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
     return true;
 }
 
 void EvdevKeyListener::rearm() {
-    {
-        const std::lock_guard guard(requestsLock_);
-        rearmWanted_ = true;
-    }
-    wake();
-}
-
-void EvdevKeyListener::wake() const {
-    if (wakeFd_ >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-    }
+    thread_.requestRearm();
 }
 
 bool EvdevKeyListener::openAll() {
@@ -172,29 +148,21 @@ void EvdevKeyListener::closeAll() {
 void EvdevKeyListener::run() {
     std::vector<pollfd> descriptors;
     for (;;) {
-        bool rearmNow = false;
-        {
-            const std::lock_guard guard(requestsLock_);
-            if (stopping_) {
-                return;
-            }
-            rearmNow = std::exchange(rearmWanted_, false);
+        const ListenerThread::Requests requests = thread_.takeRequests();
+        if (requests.stop) {
+            return;
         }
-        if (rearmNow) {
+        if (requests.rearm) {
             // After sleep devices may be new, gone or reset: every one is opened afresh.
             closeAll();
             openAll();
         }
-        descriptors.assign({{wakeFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0}});
+        descriptors.assign({{thread_.wakeFd(), POLLIN, 0}, {inotifyFd_, POLLIN, 0}});
         for (const auto& device : devices_) {
             descriptors.push_back({device->fd, POLLIN, 0});
         }
         if (::poll(descriptors.data(), descriptors.size(), -1) < 0) {
             continue;
-        }
-        if ((descriptors[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
         }
         // Devices first: those opened below were not polled.
         for (std::size_t i = 2; i < descriptors.size(); ++i) {

@@ -3,13 +3,12 @@
 #include "platform/KeyListener.h"
 #include "platform/linux/evdev/EvdevDecoder.h"
 #include "platform/linux/keyboard/KeyboardState.h"
+#include "platform/linux/keyboard/ListenerThread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quillvoce::evdev {
@@ -49,17 +48,11 @@ class EvdevKeyListener final : public KeyListener {
     void run();
     void read(Device& device);
     void deviceAppeared();
-    void wake() const;
 
     Handlers handlers_;
     int inotifyFd_ = -1;
-    int wakeFd_ = -1;
-    std::thread thread_;
+    ListenerThread thread_;
     std::atomic<bool> fnSeen_ = false;
-
-    std::mutex requestsLock_;
-    bool rearmWanted_ = false;
-    bool stopping_ = false;
 
     // The thread's own (the caller's until start() hands them over).
     KeyboardState keys_;

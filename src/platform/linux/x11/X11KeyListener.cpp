@@ -6,11 +6,8 @@
 #include <X11/keysym.h>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <utility>
 #include <xcb/xinput.h>
 // WORKAROUND(x11): xcb/xkb.h names a member `explicit`, which C++ reserves.
@@ -39,31 +36,21 @@ bool isXTestKeyboard(const xcb_input_xi_device_info_t* device) {
 X11KeyListener::X11KeyListener(std::string display) : display_(std::move(display)) {}
 
 X11KeyListener::~X11KeyListener() {
-    if (thread_.joinable()) {
-        {
-            const std::lock_guard guard(requestsLock_);
-            stopping_ = true;
-        }
-        wake();
-        thread_.join();
-    }
+    thread_.stop();
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);
-    }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
     }
 }
 
 bool X11KeyListener::start(Handlers handlers) {
-    if (thread_.joinable()) {
+    if (thread_.isRunning()) {
         return true;
     }
-    if (!connect()) {
+    if (!thread_.isUsable() || !connect()) {
         return false;
     }
     handlers_ = std::move(handlers);
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
     return true;
 }
 
@@ -132,52 +119,28 @@ bool X11KeyListener::connect() {
         xcb_request_check(connection_,
                           xcb_input_xi_select_events_checked(connection_, root_, 1, &masks[1].header)),
         &std::free);
-    if (error || hierarchyError) {
-        return false;
-    }
-    if (wakeFd_ < 0) {
-        wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    }
-    return wakeFd_ >= 0;
+    return !error && !hierarchyError;
 }
 
 void X11KeyListener::takeEscape(bool take) {
-    {
-        const std::lock_guard guard(requestsLock_);
-        escapeWanted_ = take;
-    }
-    wake();
+    escapeWanted_ = take;
+    thread_.wake();
 }
 
 void X11KeyListener::rearm() {
-    {
-        const std::lock_guard guard(requestsLock_);
-        rearmWanted_ = true;
-    }
-    wake();
-}
-
-void X11KeyListener::wake() const {
-    if (wakeFd_ >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-    }
+    thread_.requestRearm();
 }
 
 void X11KeyListener::run() {
     takeStock();
-    pollfd descriptors[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd descriptors[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0},
+                             {thread_.wakeFd(), POLLIN, 0}};
     for (;;) {
-        bool rearmNow = false;
-        {
-            // Only read here: the caller's thread must never wait for the server.
-            const std::lock_guard guard(requestsLock_);
-            if (stopping_) {
-                return;
-            }
-            rearmNow = std::exchange(rearmWanted_, false);
+        const ListenerThread::Requests requests = thread_.takeRequests();
+        if (requests.stop) {
+            return;
         }
-        if (rearmNow) {
+        if (requests.rearm) {
             takeStock();
         }
         takeShortcuts();
@@ -193,10 +156,6 @@ void X11KeyListener::run() {
             return;
         }
         ::poll(descriptors, 2, -1);
-        if ((descriptors[1].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
-        }
     }
 }
 
@@ -239,11 +198,7 @@ void X11KeyListener::takeShortcuts() {
         handlers_.onShortcutTaken(Key::space, chordHeld_.has_value());
     }
 
-    bool wanted = false;
-    {
-        const std::lock_guard guard(requestsLock_);
-        wanted = escapeWanted_;
-    }
+    const bool wanted = escapeWanted_;
     if (wanted == escapeApplied_ && !std::exchange(escapeStale_, false)) {
         return;
     }

@@ -2,15 +2,15 @@
 
 #include "platform/KeyListener.h"
 #include "platform/linux/keyboard/KeyboardState.h"
+#include "platform/linux/keyboard/ListenerThread.h"
 #include "platform/linux/x11/ServerTime.h"
 #include "platform/linux/x11/X11Keymap.h"
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -41,7 +41,6 @@ class X11KeyListener final : public KeyListener {
   private:
     bool connect();
     void run();
-    void wake() const;
     // The keyboard as it is now: layout, which keys are down, which device is XTEST's.
     void takeStock();
     void reloadKeymap();
@@ -58,14 +57,8 @@ class X11KeyListener final : public KeyListener {
     std::uint8_t xinputOpcode_ = 0;
     std::optional<std::uint8_t> xkbFirstEvent_;
     Handlers handlers_;
-    int wakeFd_ = -1;
-    std::thread thread_;
-
-    // Requests for the thread.
-    std::mutex requestsLock_;
-    bool escapeWanted_ = false;
-    bool rearmWanted_ = false;
-    bool stopping_ = false;
+    ListenerThread thread_;
+    std::atomic<bool> escapeWanted_ = false;
 
     // The thread's own.
     X11Keymap keymap_;
