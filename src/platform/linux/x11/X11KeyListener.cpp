@@ -58,6 +58,7 @@ bool X11KeyListener::connect() {
     if (connection_ != nullptr) {
         xcb_disconnect(connection_);
     }
+    xkbFirstEvent_.reset();
     int screenNumber = 0;
     connection_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection_) != 0) {
