@@ -14,6 +14,8 @@
 #include "app/runtime/WorkerThread.h"
 #include "app/settings/DefaultsDatabase.h"
 #include "app/settings/PreferencesStore.h"
+#include "app/shortcuts/HotkeyService.h"
+#include "app/shortcuts/HotkeyStarter.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/atspi/AtspiTrust.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
@@ -26,6 +28,7 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 #include "platform/linux/x11/XcbClipboard.h"
 #include "shell/InterimDesktop.h"
+#include "shell/Shortcuts.h"
 #include "ui/OverlayController.h"
 
 #include <QGuiApplication>
@@ -95,8 +98,26 @@ int runApplication(int argc, char** argv) {
             << Qt::endl;
     };
 
+    HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
+    connectShortcuts(hotkeys, coordinator, preferences);
+    // Where the session offers no key listening yet, it is tried again every 2 seconds.
+    HotkeyStarter hotkeyStarter(hotkeys, timers);
+    hotkeyStarter.startHotkeys();
+
     remote.onToggle = [&] { coordinator.toggle(false); };
     remote.onCancel = [&] { coordinator.cancel(); };
+    // A start that leaves the dictation idle was refused; the coordinator has said why.
+    remote.onStart = [&] {
+        const bool wasIdle = coordinator.phase() == SessionPhase::idle;
+        coordinator.holdStarted(false);
+        return wasIdle && coordinator.phase() == SessionPhase::idle
+                   ? coordinator.lastOutcome().value_or(QString())
+                   : QString();
+    };
+    remote.onStop = [&] {
+        coordinator.holdEnded();
+        return QString();
+    };
     remote.onActivate = [] {
         QTextStream(stderr) << "Quillvoce is already running (the settings window is not assembled yet)."
                             << Qt::endl;
