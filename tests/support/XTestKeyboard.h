@@ -10,6 +10,10 @@
 #include <string_view>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
+// WORKAROUND(x11): xcb/xkb.h names a member `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xcb/xtest.h>
 
 namespace quillvoce::test {
@@ -73,6 +77,22 @@ class XTestKeyboard {
             connection_, xcb_input_xi_set_client_pointer_checked(connection_, XCB_WINDOW_NONE, *pointer));
         std::free(error);
         return error == nullptr;
+    }
+
+    // Makes layout `index` of the keyboard's layouts the one in use, as the user's layout switch does (a
+    // switch key typed through XTEST would not do: the server applies no group actions to fake keys), and
+    // answers whether the server then has it.
+    bool useLayout(std::uint8_t index) {
+        std::free(
+            xcb_xkb_use_extension_reply(connection_, xcb_xkb_use_extension(connection_, 1, 0), nullptr));
+        std::free(xcb_request_check(
+            connection_, xcb_xkb_latch_lock_state_checked(connection_, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1,
+                                                          static_cast<xcb_xkb_group_t>(index), 0, 0, 0)));
+        xcb_xkb_get_state_reply_t* state = xcb_xkb_get_state_reply(
+            connection_, xcb_xkb_get_state(connection_, XCB_XKB_ID_USE_CORE_KBD), nullptr);
+        const bool inUse = state != nullptr && state->lockedGroup == index;
+        std::free(state);
+        return inUse;
     }
 
   private:

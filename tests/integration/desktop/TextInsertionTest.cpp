@@ -1,5 +1,6 @@
 #include "DesktopApps.h"
 #include "ScopedEnvironmentVariable.h"
+#include "XTestKeyboard.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -241,9 +242,7 @@ TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
         {{QStringLiteral("de")}, QStringLiteral("Deutsch")},
         // Russian in use beside a Latin layout, first or second: the Latin layout's V.
         {{QStringLiteral("-layout"), QStringLiteral("ru,us")}, QStringLiteral("Russian first")},
-        {{QStringLiteral("-layout"), QStringLiteral("us,ru"), QStringLiteral("-option"),
-          QStringLiteral("grp:caps_toggle")},
-         QStringLiteral("Russian second")},
+        {{QStringLiteral("-layout"), QStringLiteral("us,ru")}, QStringLiteral("Russian second")},
         {{QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
           QStringLiteral("dvorak")},
          QStringLiteral("Dvorak")},
@@ -253,8 +252,7 @@ TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
         ASSERT_TRUE(test::runXClient(QStringLiteral("setxkbmap"), layout.setxkbmap));
         if (layout.setxkbmap.contains(QStringLiteral("us,ru"))) {
             // The second layout in use, as after the user switched to it.
-            ASSERT_TRUE(test::runXClient(QStringLiteral("xdotool"),
-                                         {QStringLiteral("key"), QStringLiteral("Caps_Lock")}));
+            ASSERT_TRUE(test::XTestKeyboard().useLayout(1));
         }
         const auto target = startTarget(desktop, {QStringLiteral("--no-menu")});
         expectResult(desktop.insert(layout.text), Outcome::inserted, targetName);
@@ -262,8 +260,7 @@ TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
         EXPECT_TRUE(target->printed(QStringLiteral("text plain ") + layout.text));
     }
     ASSERT_TRUE(
-        test::runXClient(QStringLiteral("setxkbmap"),
-                         {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option")}));
+        test::runXClient(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
 }
 
 TEST(TextInsertion, ATerminalGetsOneLineThroughControlShiftV) {

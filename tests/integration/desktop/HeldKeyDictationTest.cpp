@@ -1,4 +1,4 @@
-#include "PrivateBus.h"
+#include "DesktopApps.h"
 #include "TestLoop.h"
 #include "WhisperStandIn.h"
 #include "XClient.h"
@@ -7,6 +7,7 @@
 #include "app/control/RemoteControlClient.h"
 #include "app/models/WhisperModel.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -27,12 +28,13 @@ done
 printf 'Ask not what your country can do for you.' > "$out.txt")");
 
 // The real program, installed as it would be with the stand-in as its recogniser, a selected model of the
-// right size, on the test's X server, sound server and session bus.
+// right size, on the test desktop's X server, sound server and session bus (whose accessibility bus is on,
+// so the program counts as trusted).
 class HeldKeyDictationTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(keyboard.isUp()) << "no X server: run under scripts/ci/with-desktop";
-        ASSERT_TRUE(bus.isUp());
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         const QDir root(installed.path());
         ASSERT_TRUE(root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("libexec/quillvoce")));
         ASSERT_TRUE(
@@ -64,7 +66,7 @@ class HeldKeyDictationTest : public testing::Test {
     }
 
     void startProgram() {
-        QProcessEnvironment environment = bus.environment();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // An X11 session, whatever the machine running the tests is.
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
@@ -75,19 +77,21 @@ class HeldKeyDictationTest : public testing::Test {
     }
 
     std::optional<QString> phase() {
-        return RemoteControlClient(bus.connection()).call(QStringLiteral("Phase"));
+        return RemoteControlClient(QDBusConnection::sessionBus()).call(QStringLiteral("Phase"));
     }
 
     QTemporaryDir installed;
     test::WhisperStandIn standIn{recogniser};
-    test::PrivateBus bus;
     test::XTestKeyboard keyboard;
     QProcess program;
     QProcess speech;
     QString errors;
 };
 
-TEST_F(HeldKeyDictationTest, AHeldRightCtrlRecordsAndItsReleaseTranscribes) {
+TEST_F(HeldKeyDictationTest, AHeldRightCtrlRecordsAndItsReleaseTranscribesIntoTheFocusedField) {
+    test::RealDesktop desktop;
+    test::LaunchedApp target(QStringLiteral(QUILLVOCE_TEXT_TARGET), {});
+    ASSERT_TRUE(target.frontmost(desktop.windows));
     startProgram();
     ASSERT_TRUE(test::eventually([this] {
         return errors.contains(QStringLiteral("Hold Right Ctrl while you speak."));
@@ -105,11 +109,11 @@ TEST_F(HeldKeyDictationTest, AHeldRightCtrlRecordsAndItsReleaseTranscribes) {
     listening.run();
     keyboard.release(XK_Control_R);
 
-    ASSERT_TRUE(test::eventually([this] {
-        return standIn.calls() == 1 && phase() == QStringLiteral("idle");
-    })) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("Quillvoce: Recording\u2026"))) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("Quillvoce: Transcribing\u2026"))) << errors.toStdString();
+    ASSERT_TRUE(test::eventually([&] {
+        return target.printed(QStringLiteral("text plain Ask not what your country can do for you."));
+    })) << target.lines().join('\n').toStdString()
+        << errors.toStdString();
+    EXPECT_EQ(standIn.calls(), 1);
     const std::optional<double> recorded =
         WavInfo::duration(standIn.directory() + QStringLiteral("/heard.wav"));
     ASSERT_TRUE(recorded.has_value());
@@ -117,9 +121,6 @@ TEST_F(HeldKeyDictationTest, AHeldRightCtrlRecordsAndItsReleaseTranscribes) {
     // audio_bench's firstFrameDelay) takes its share.
     EXPECT_GT(*recorded, 0.5);
     EXPECT_LT(*recorded, 4.5);
-    EXPECT_EQ(test::runXClient(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                         QStringLiteral("clipboard"), QStringLiteral("-o")}),
-              QByteArray("Ask not what your country can do for you."));
 }
 
 } // namespace
