@@ -19,6 +19,14 @@ int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QD
         }
         return ExitStatus::success;
     }
+    if (verb == QLatin1String("start") || verb == QLatin1String("stop")) {
+        const std::optional<QString> refusal =
+            client.call(verb == QLatin1String("start") ? QStringLiteral("Start") : QStringLiteral("Stop"));
+        if (!refusal) {
+            return ExitStatus::fail(err, notRunning);
+        }
+        return refusal->isEmpty() ? ExitStatus::success : ExitStatus::fail(err, *refusal);
+    }
     const std::optional<QString> phase = client.call(QStringLiteral("Phase"));
     if (!phase) {
         return ExitStatus::fail(err, notRunning);

@@ -6,7 +6,7 @@
 
 namespace quillvoce {
 
-// `quillvoce toggle | cancel | status`: asks the running instance over the session bus.
+// `quillvoce toggle | cancel | start | stop | status`: asks the running instance over the session bus.
 // Prints the answer on `out`, a failure sentence on `err`; returns the exit status.
 int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QDBusConnection bus);
 

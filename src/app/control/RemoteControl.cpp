@@ -45,6 +45,14 @@ void RemoteControl::Cancel() {
     }
 }
 
+QString RemoteControl::Start() {
+    return onStart ? onStart() : QString();
+}
+
+QString RemoteControl::Stop() {
+    return onStop ? onStop() : QString();
+}
+
 void RemoteControl::Activate() {
     if (onActivate) {
         onActivate();

@@ -21,6 +21,10 @@ class RemoteControl : public QObject {
 
     std::function<void()> onToggle;
     std::function<void()> onCancel;
+    // The hold gesture's start and end, for compositors that bind a key's press and release apart. Each
+    // answers why it was refused, empty when accepted.
+    std::function<QString()> onStart;
+    std::function<QString()> onStop;
     std::function<void()> onActivate;
     // The phase's raw name ("idle", "recording", ...).
     std::function<QString()> phase;
@@ -36,6 +40,8 @@ class RemoteControl : public QObject {
   public slots:
     Q_SCRIPTABLE void Toggle();
     Q_SCRIPTABLE void Cancel();
+    Q_SCRIPTABLE QString Start();
+    Q_SCRIPTABLE QString Stop();
     Q_SCRIPTABLE void Activate();
     Q_SCRIPTABLE QString Phase();
     Q_SCRIPTABLE QString LastOutcome();

@@ -15,8 +15,8 @@ class RemoteControlClient {
     // Whether some process owns the remote control's name.
     bool isRunning() const;
 
-    // Calls `method` ("Toggle", "Cancel", "Activate", "Phase", "LastOutcome") and answers the text it
-    // returned (empty for those that return nothing); none when the call failed or timed out.
+    // Calls `method` ("Toggle", "Cancel", "Start", "Stop", "Activate", "Phase", "LastOutcome") and answers
+    // the text it returned (empty for those that return nothing); none when the call failed or timed out.
     std::optional<QString> call(const QString& method) const;
 
   private:

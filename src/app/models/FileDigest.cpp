@@ -27,7 +27,8 @@ struct ReadOnlyFile {
 
 } // namespace
 
-Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const CancellationToken& token) {
+Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const CancellationToken& token,
+                        std::size_t chunkBytes) {
     const ReadOnlyFile file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
         return Error::fromErrno(errno);
@@ -43,7 +44,7 @@ Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const Ca
     }
 
     // The next chunks are read while this one is hashed.
-    ReadAhead chunks(file.fd, chunkSize, chunksInMemory);
+    ReadAhead chunks(file.fd, chunkBytes, chunksInMemory);
     for (;;) {
         const Result<std::span<const std::byte>> chunk = chunks.next();
         if (!chunk.hasValue()) {

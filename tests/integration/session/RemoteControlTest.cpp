@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace quillvoce {
 namespace {
@@ -61,8 +62,34 @@ TEST_F(RemoteControlTest, CommandsReachTheRunningInstance) {
     EXPECT_EQ(status.out, QStringLiteral("idle\nLast dictation: Notes \u00b7 Inserted in Notes\n"));
 }
 
+TEST_F(RemoteControlTest, StartAndStopTheHoldAndSayWhyWhenRefused) {
+    RemoteControl remote(bus.connection());
+    std::vector<char> heard;
+    QString refusal;
+    remote.onStart = [&] {
+        heard.push_back('s');
+        return refusal;
+    };
+    remote.onStop = [&] {
+        heard.push_back('e');
+        return QString();
+    };
+    ASSERT_TRUE(remote.publish());
+
+    ProgramRun run = runProgram(bus, {QStringLiteral("start")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(runProgram(bus, {QStringLiteral("stop")}).exitCode, 0);
+
+    refusal = QStringLiteral("Download a model in Settings first.");
+    run = runProgram(bus, {QStringLiteral("start")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("Download a model in Settings first.\n"));
+    EXPECT_EQ(heard, (std::vector<char>{'s', 'e', 's'}));
+}
+
 TEST_F(RemoteControlTest, WithoutARunningInstanceCommandsFailWithASentence) {
-    for (const char* verb : {"toggle", "cancel", "status"}) {
+    for (const char* verb : {"toggle", "cancel", "start", "stop", "status"}) {
         const ProgramRun run = runProgram(bus, {QString::fromLatin1(verb)});
         EXPECT_EQ(run.exitCode, 1) << verb;
         EXPECT_EQ(run.err, QStringLiteral("Quillvoce is not running. Start it first, then try again.\n"))
