@@ -27,14 +27,17 @@ void digestFile(benchmark::State& state, DigestAlgorithm algorithm) {
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
-// Wall time: the file is read on a second thread, whose work the calling thread's processor time leaves out.
+// Speeds by wall-clock time; the processor time is the whole process's, so that it counts the second thread
+// that reads the file too.
 BENCHMARK_CAPTURE(digestFile, sha256, DigestAlgorithm::sha256)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(digestFile, sha1, DigestAlgorithm::sha1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(3);
 
 } // namespace

@@ -1,7 +1,7 @@
 // The time from the last byte of a model download landing to the model being installed, for a 512 MB
 // body from the HTTPS test server on loopback: as installs run now (the digest taken while the bytes are
 // written), and as they ran before (the finished file read back and hashed from disk, as a legacy file
-// still is). Only that stretch is timed, not the transfer.
+// still is). Only that stretch is timed, not the transfer, in wall-clock time and in processor time.
 #include "HttpsTestServer.h"
 #include "TestLoop.h"
 #include "app/models/Digest.h"
@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -67,14 +68,14 @@ QUrl address() {
     return setup().server.url(QStringLiteral("static/") + QString::fromUtf8(fileName(model)));
 }
 
-// The former way: the transfer, then the finished file read back and hashed on a worker thread, then the
-// rename into place.
+// The former way: the transfer (no digest taken while it runs), then the finished file read back and hashed
+// on a worker thread, then the rename into place.
 ResultTask<void> installReadingBack(QString directory, std::function<void(double)> progress) {
     const QString staging = QDir(directory).filePath(QStringLiteral(".staging.partial"));
     DownloadProgress transfer(setup().catalog.check(model).expectedSize, progress,
                               setup().server.trustingTestCa());
     const Result<QString> fetched =
-        co_await transfer.fetch(address(), staging, digestAlgorithm(model), CancellationToken());
+        co_await transfer.fetch(address(), staging, std::nullopt, CancellationToken());
     if (!fetched.hasValue()) {
         co_return fetched.failure<void>();
     }
@@ -98,20 +99,29 @@ ResultTask<void> installStreaming(QString directory, std::function<void(double)>
                               CancellationToken());
 }
 
+double processSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void lastByteToInstalled(benchmark::State& state,
                          ResultTask<void> (*install)(QString, std::function<void(double)>)) {
     if (!setup().error.isEmpty()) {
         state.SkipWithError(setup().error.toStdString().c_str());
         return;
     }
+    double processorSeconds = 0;
     for (auto _ : state) {
         QTemporaryDir directory;
         QElapsedTimer sinceLastByte;
+        double processorAtLastByte = 0;
         std::optional<Result<void>> outcome;
         test::TestLoop loop;
-        install(directory.path(), [&sinceLastByte](double fraction) {
+        install(directory.path(), [&sinceLastByte, &processorAtLastByte](double fraction) {
             if (fraction == 1.0) {
                 sinceLastByte.start();
+                processorAtLastByte = processSeconds();
             }
         }).then([&](Result<void> result) {
             outcome = std::move(result);
@@ -123,7 +133,12 @@ void lastByteToInstalled(benchmark::State& state,
             return;
         }
         state.SetIterationTime(static_cast<double>(sinceLastByte.nsecsElapsed()) / 1e9);
+        processorSeconds += processSeconds() - processorAtLastByte;
     }
+    // The same stretch in processor time of every thread of this process, which load from elsewhere
+    // disturbs far less than the wall-clock time (the server is a process of its own and not counted).
+    state.counters["processor_ms"] =
+        benchmark::Counter(processorSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK_CAPTURE(lastByteToInstalled, streamed, installStreaming)
