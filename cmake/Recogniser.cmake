@@ -1,22 +1,48 @@
-# The recogniser, whisper-cli, is built by scripts/setup into .deps (it takes minutes, so not as
-# part of every build). The program runs it from libexec/quillvoce beside its bin directory: it is
-# copied there in the build tree and installed there.
-set(QUILLVOCE_WHISPER_CLI_BUILT ${PROJECT_SOURCE_DIR}/.deps/whisper/bin/whisper-cli)
-if(NOT EXISTS ${QUILLVOCE_WHISPER_CLI_BUILT})
-  message(FATAL_ERROR
-    "whisper-cli has not been built (${QUILLVOCE_WHISPER_CLI_BUILT} is missing). "
-    "Run scripts/setup first.")
+# The recogniser, whisper-cli with its libraries and processor variants, is built by scripts/setup into a
+# per-user cache outside the checkout (it takes minutes, so not as part of every build, and every clone on
+# the machine shares it); scripts/build-recogniser says where. The program runs it from libexec/quillvoce
+# beside its bin directory: the files are copied there in the build tree and installed there, all in one
+# directory, where they find each other through their run path ($ORIGIN).
+set(QUILLVOCE_RECOGNISER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/build-recogniser)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUILLVOCE_RECOGNISER_SCRIPT})
+execute_process(
+  COMMAND ${QUILLVOCE_RECOGNISER_SCRIPT} --locate
+  OUTPUT_VARIABLE QUILLVOCE_RECOGNISER_BUILT
+  ERROR_VARIABLE recogniser_problem
+  RESULT_VARIABLE recogniser_status
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT recogniser_status EQUAL 0)
+  message(FATAL_ERROR "whisper-cli has not been built (${recogniser_problem}). Run scripts/setup first.")
 endif()
 
-# Absolute path of the recogniser in the build tree, for tests that run the real one.
-set(QUILLVOCE_WHISPER_CLI ${CMAKE_BINARY_DIR}/libexec/quillvoce/whisper-cli)
+file(GLOB recogniser_libraries ${QUILLVOCE_RECOGNISER_BUILT}/*.so ${QUILLVOCE_RECOGNISER_BUILT}/*.so.*)
+set(recogniser_program ${QUILLVOCE_RECOGNISER_BUILT}/whisper-cli)
 
+set(QUILLVOCE_RECOGNISER_DIR ${CMAKE_BINARY_DIR}/libexec/quillvoce)
+# Absolute path of the recogniser in the build tree, for tests that run the real one.
+set(QUILLVOCE_WHISPER_CLI ${QUILLVOCE_RECOGNISER_DIR}/whisper-cli)
+
+set(recogniser_copies ${QUILLVOCE_WHISPER_CLI})
+foreach(library IN LISTS recogniser_libraries)
+  get_filename_component(name ${library} NAME)
+  list(APPEND recogniser_copies ${QUILLVOCE_RECOGNISER_DIR}/${name})
+endforeach()
+
+# The directory is emptied first: whisper-cli loads every processor variant it finds beside it, so one
+# left from an earlier build must not stay.
 add_custom_command(
-  OUTPUT ${QUILLVOCE_WHISPER_CLI}
-  COMMAND ${CMAKE_COMMAND} -E copy ${QUILLVOCE_WHISPER_CLI_BUILT} ${QUILLVOCE_WHISPER_CLI}
-  DEPENDS ${QUILLVOCE_WHISPER_CLI_BUILT}
-  COMMENT "Copying whisper-cli into libexec/quillvoce"
+  OUTPUT ${recogniser_copies}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUILLVOCE_RECOGNISER_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUILLVOCE_RECOGNISER_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${recogniser_program} ${recogniser_libraries} ${QUILLVOCE_RECOGNISER_DIR}
+  DEPENDS ${recogniser_program} ${recogniser_libraries}
+  COMMENT "Copying whisper-cli and its libraries into libexec/quillvoce"
   VERBATIM)
-add_custom_target(quillvoce_whisper_cli ALL DEPENDS ${QUILLVOCE_WHISPER_CLI})
+add_custom_target(quillvoce_whisper_cli ALL DEPENDS ${recogniser_copies})
 
 install(PROGRAMS ${QUILLVOCE_WHISPER_CLI} DESTINATION libexec/quillvoce)
+# Shared libraries are not programs: read-only, not executable.
+list(REMOVE_ITEM recogniser_copies ${QUILLVOCE_WHISPER_CLI})
+if(recogniser_copies)
+  install(FILES ${recogniser_copies} DESTINATION libexec/quillvoce)
+endif()

@@ -8,11 +8,11 @@ namespace quillvoce {
 namespace {
 
 // The streaming digest of a model-sized file. The file is named by QUILLVOCE_DIGEST_FILE;
-// bench/digest-vs-coreutils.sh makes a 512 MB one and compares the figures with sha256sum and sha1sum.
+// bench/digest-vs-openssl.sh makes a 512 MB one and compares the figures with OpenSSL's in-memory speed.
 void digestFile(benchmark::State& state, DigestAlgorithm algorithm) {
     const char* path = std::getenv("QUILLVOCE_DIGEST_FILE");
     if (path == nullptr) {
-        state.SkipWithError("QUILLVOCE_DIGEST_FILE names no file (bench/digest-vs-coreutils.sh makes one)");
+        state.SkipWithError("QUILLVOCE_DIGEST_FILE names no file (bench/digest-vs-openssl.sh makes one)");
         return;
     }
     const QString file = QString::fromLocal8Bit(path);
@@ -27,8 +27,18 @@ void digestFile(benchmark::State& state, DigestAlgorithm algorithm) {
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
 
-BENCHMARK_CAPTURE(digestFile, sha256, DigestAlgorithm::sha256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(digestFile, sha1, DigestAlgorithm::sha1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Speeds by wall-clock time; the processor time is the whole process's, so that it counts the second thread
+// that reads the file too.
+BENCHMARK_CAPTURE(digestFile, sha256, DigestAlgorithm::sha256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(digestFile, sha1, DigestAlgorithm::sha1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
 
 } // namespace
 } // namespace quillvoce

@@ -3,6 +3,7 @@
 #include "app/recognition/ChildProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 #include <cstring>
 
@@ -20,9 +21,8 @@ struct ChildProcessHost {
         const QString program = QString::fromLocal8Bit(argv[2]);
         const QString stderrPath = QString::fromLocal8Bit(argv[3]);
         QTimer::singleShot(0, [program, stderrPath] {
-            ChildProcess::run(program, {}, stderrPath, {}).then([](const Result<ChildProcess::Ending>&) {
-                QCoreApplication::quit();
-            });
+            ChildProcess::run(program, {}, QDir::currentPath(), stderrPath, {})
+                .then([](const Result<ChildProcess::Ending>&) { QCoreApplication::quit(); });
         });
         return application.exec();
     }

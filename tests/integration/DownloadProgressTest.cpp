@@ -35,10 +35,12 @@ class DownloadProgressTest : public testing::Test {
         ASSERT_TRUE(server->addFile(fileName, body));
     }
 
-    // Runs one transfer to its end. `onProgress` runs after each progress value is recorded.
-    Result<void> fetch(const QUrl& address, std::int64_t expectedBytes, CancellationToken token = {},
-                       std::optional<QSslConfiguration> tls = std::nullopt,
-                       std::chrono::milliseconds idleTimeout = std::chrono::seconds(60)) {
+    // Runs one transfer to its end; answers the digest of what it wrote. `onProgress` runs after each
+    // progress value is recorded.
+    Result<QString> fetch(const QUrl& address, std::int64_t expectedBytes, CancellationToken token = {},
+                          std::optional<QSslConfiguration> tls = std::nullopt,
+                          std::chrono::milliseconds idleTimeout = std::chrono::seconds(60),
+                          DigestAlgorithm algorithm = DigestAlgorithm::sha256) {
         DownloadProgress transfer(
             expectedBytes,
             [this](double fraction) {
@@ -48,14 +50,16 @@ class DownloadProgressTest : public testing::Test {
                 }
             },
             tls.value_or(server->trustingTestCa()), idleTimeout);
-        std::optional<Result<void>> outcome;
+        std::optional<Result<QString>> outcome;
         TestLoop loop;
-        transfer.fetch(address, destination, std::move(token)).then([&outcome, &loop](Result<void> result) {
-            outcome = std::move(result);
-            loop.quit();
-        });
+        transfer.fetch(address, destination, algorithm, std::move(token))
+            .then([&outcome, &loop](Result<QString> result) {
+                outcome = std::move(result);
+                loop.quit();
+            });
         EXPECT_TRUE(loop.run());
-        return outcome.value_or(Result<void>(Error(ErrorDomain::system, 0, QStringLiteral("never ended"))));
+        return outcome.value_or(
+            Result<QString>(Error(ErrorDomain::system, 0, QStringLiteral("never ended"))));
     }
 
     QStringList filesLeft() const {
@@ -87,15 +91,27 @@ class DownloadProgressTest : public testing::Test {
     std::function<void()> onProgress;
 };
 
+// With the digest of the body alone: a redirect's own body is not part of it.
 TEST_F(DownloadProgressTest, DeliversTheBodyWithWholePercentProgress) {
     const QUrl direct = server->url(QStringLiteral("static/") + fileName);
     const QUrl redirected =
         server->url(QStringLiteral("redirect?to=") + QUrl::toPercentEncoding(direct.toString()));
-    for (const QUrl& address : {direct, redirected}) {
+    const struct {
+        QUrl address;
+        DigestAlgorithm algorithm;
+    } rows[] = {
+        {direct, DigestAlgorithm::sha256},
+        {redirected, DigestAlgorithm::sha256},
+        {direct, DigestAlgorithm::sha1},
+    };
+    for (const auto& row : rows) {
+        const QUrl& address = row.address;
         SCOPED_TRACE(address.toString().toStdString());
         progress.clear();
-        const Result<void> result = fetch(address, body.size());
+        const Result<QString> result =
+            fetch(address, body.size(), {}, std::nullopt, std::chrono::seconds(60), row.algorithm);
         ASSERT_TRUE(result.hasValue()) << result.error().description.toStdString();
+        EXPECT_EQ(result.value(), TestModels::hexDigest(row.algorithm, body));
         EXPECT_EQ(downloaded(), body);
         EXPECT_EQ(filesLeft(), QStringList{QFileInfo(destination).fileName()});
         ASSERT_FALSE(progress.empty());
@@ -107,20 +123,27 @@ TEST_F(DownloadProgressTest, DeliversTheBodyWithWholePercentProgress) {
 
 TEST_F(DownloadProgressTest, FirstDataAlwaysReportsEvenZeroPercent) {
     // Against a size a thousand times the body, the whole body stays below one percent.
-    const Result<void> result = fetch(server->url(QStringLiteral("static/") + fileName), body.size() * 1000);
+    const Result<QString> result =
+        fetch(server->url(QStringLiteral("static/") + fileName), body.size() * 1000);
     ASSERT_TRUE(result.hasValue());
     EXPECT_EQ(progress, std::vector<double>{0.0});
 }
 
 TEST_F(DownloadProgressTest, LongerBodyStaysAtOneHundredPercentAndFailsVerification) {
-    const Result<void> result = fetch(server->url(QStringLiteral("extra/") + fileName), body.size());
+    const Result<QString> result = fetch(server->url(QStringLiteral("extra/") + fileName), body.size());
     ASSERT_TRUE(result.hasValue());
+    // The digest of what was written, the extra bytes included.
+    EXPECT_EQ(result.value(), TestModels::hexDigest(DigestAlgorithm::sha256, downloaded()));
     ASSERT_FALSE(progress.empty());
     expectWholePercentsRising(progress);
     EXPECT_EQ(progress.back(), 1.0);
     EXPECT_EQ(downloaded().size(), body.size() + 4096);
     EXPECT_TRUE(TestModels::catalog()
                     .verify(WhisperModel::turbo, destination, {})
+                    .error()
+                    .is(ModelStoreError::invalidDownload));
+    EXPECT_TRUE(TestModels::catalog()
+                    .verifyWritten(WhisperModel::turbo, destination, result.value())
                     .error()
                     .is(ModelStoreError::invalidDownload));
 }
@@ -152,7 +175,7 @@ TEST_F(DownloadProgressTest, FailuresLeaveNothingBehind) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Result<void> result = fetch(row.address, body.size(), {}, row.tls);
+        const Result<QString> result = fetch(row.address, body.size(), {}, row.tls);
         ASSERT_TRUE(result.isError());
         if (row.message) {
             EXPECT_EQ(result.error().description, *row.message);
@@ -171,7 +194,8 @@ TEST_F(DownloadProgressTest, AServerThatFallsSilentTimesOut) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     const QUrl address(QStringLiteral("https://127.0.0.1:%1/%2").arg(silent.serverPort()).arg(fileName));
-    const Result<void> result = fetch(address, body.size(), {}, std::nullopt, std::chrono::milliseconds(200));
+    const Result<QString> result =
+        fetch(address, body.size(), {}, std::nullopt, std::chrono::milliseconds(200));
     ASSERT_TRUE(result.isError());
     EXPECT_EQ(result.error().description, QStringLiteral("The request timed out."));
     EXPECT_EQ(filesLeft(), QStringList());

@@ -122,6 +122,11 @@ TEST_F(ModelStoreDownloadTest, FailedInstallsShowTheReasonAndLeaveNothing) {
         {"longer than the model", server->url(QStringLiteral("extra/")).toString(), TestModels::catalog(),
          invalid},
         {"right size, wrong digest", server->url(QStringLiteral("static/")).toString(), wrongDigest, invalid},
+        // Verified as the bytes arrive: what arrived is what counts.
+        {"one byte changed in transit", server->url(QStringLiteral("flipped/")).toString(),
+         TestModels::catalog(), invalid},
+        {"cut short, ending as if complete", server->url(QStringLiteral("cut/")).toString(),
+         TestModels::catalog(), invalid},
         {"a plain-HTTP mirror", server->url(QStringLiteral("static/")).toString().replace("https:", "http:"),
          TestModels::catalog(), invalid},
         // The network library's own text.

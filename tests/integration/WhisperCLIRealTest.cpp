@@ -1,13 +1,17 @@
 #include "ProcessWatch.h"
 #include "QtPrinters.h"
 #include "ResultOf.h"
+#include "ScopedEnvironmentVariable.h"
 #include "app/recognition/TranscriptionError.h"
 #include "app/recognition/WhisperCLIEngine.h"
 #include "app/runtime/CancellationSource.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -70,6 +74,35 @@ TEST_F(WhisperCLIRealTest, MissingModelFailsWithTheLastDiagnosticLineAfterThePro
     EXPECT_EQ(logLines,
               QStringList{QStringLiteral("Quillvoce: GPU transcription failed (Transcription failed: error: "
                                          "failed to initialize whisper context). Using the CPU.")});
+}
+
+// whisper-cli loads every library named like one of its processor variants that it finds in its working
+// directory. The engine runs it in the dictation's own directory, so a library lying where Quillvoce was
+// started (a downloads folder, an unpacked archive) is never loaded; the direct run shows that it would be.
+TEST_F(WhisperCLIRealTest, LibrariesWhereQuillvoceWasStartedAreNeverLoaded) {
+    QTemporaryDir startedIn;
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QUILLVOCE_PLANTED_VARIANT),
+                    startedIn.filePath(QFileInfo(QStringLiteral(QUILLVOCE_PLANTED_VARIANT)).fileName())));
+    QTemporaryDir marks;
+    const QString loaded = marks.filePath(QStringLiteral("loaded"));
+    const test::ScopedEnvironmentVariable mark("QUILLVOCE_PLANTED_MARK",
+                                               QFile::encodeName(loaded).toStdString());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(startedIn.path()));
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+
+    QProcess direct;
+    direct.setStandardOutputFile(QProcess::nullDevice());
+    direct.setStandardErrorFile(QProcess::nullDevice());
+    direct.start(QStringLiteral(QUILLVOCE_WHISPER_CLI), {QStringLiteral("--help")});
+    ASSERT_TRUE(direct.waitForFinished(60'000));
+    ASSERT_TRUE(QFile::exists(loaded)) << "the planted library would not have been loaded anyway";
+    ASSERT_TRUE(QFile::remove(loaded));
+
+    const std::optional<Result<QString>> result = resultOf(transcribe(stubModel, {}), 300);
+    ASSERT_TRUE(result && result->hasValue());
+    EXPECT_FALSE(QFile::exists(loaded));
 }
 
 // Cancelled once it has started working (its first diagnostic line), and at once after the launch.

@@ -12,6 +12,9 @@ Routes (files come from ROOT):
                           PATH.status exists, the status it holds; else 200 with the file, or 404
   /redirect?to=URL        302 to URL
   /truncated/NAME         announces the file's full length, sends half, drops the connection
+  /cut/NAME               200 with no length announced, half the file, then the connection closes
+                          (which ends such a body as if it were complete)
+  /flipped/NAME           200 with the file, one bit of its middle byte changed
   /extra/NAME             200 with the file followed by 4096 extra bytes
   /slow/NAME              200 with the file in 16 KiB pieces, 50 ms apart
 """
@@ -38,7 +41,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def _send(self, code, body, length=None, headers=()):
         self.send_response(code)
-        self.send_header("Content-Length", str(len(body) if length is None else length))
+        if length != "none":
+            self.send_header("Content-Length", str(len(body) if length is None else length))
         for k, v in headers:
             self.send_header(k, v)
         self.end_headers()
@@ -87,6 +91,23 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.flush()
                 self.close_connection = True
                 self.connection.shutdown(2)
+            elif route == "cut":
+                body = self._file(arg)
+                self.close_connection = True
+                self._send(200, body, length="none", headers=[("Connection", "close")])
+                self.wfile.write(body[: len(body) // 2])
+                # A clean end of the TLS session, so that the client sees a body that ended normally. The
+                # client answers only once the connection closes, so that answer is not waited for.
+                self.connection.settimeout(0.2)
+                try:
+                    self.connection.unwrap()
+                except (TimeoutError, OSError):
+                    pass
+            elif route == "flipped":
+                body = bytearray(self._file(arg))
+                body[len(body) // 2] ^= 1
+                self._send(200, body)
+                self.wfile.write(body)
             elif route == "extra":
                 body = self._file(arg) + b"\0" * 4096
                 self._send(200, body)

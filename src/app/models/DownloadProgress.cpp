@@ -1,8 +1,10 @@
 #include "app/models/DownloadProgress.h"
 
 #include "app/models/ModelStoreError.h"
+#include "app/models/TrailingDigest.h"
 #include "app/runtime/HttpsRequest.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -58,7 +60,9 @@ void DownloadProgress::record(std::int64_t totalBytesWritten) {
     update_(static_cast<double>(percent) / 100.0);
 }
 
-ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, CancellationToken token) {
+ResultTask<QString> DownloadProgress::fetch(QUrl address, QString destination,
+                                            std::optional<DigestAlgorithm> algorithm,
+                                            CancellationToken token) {
     if (token.isCancelled()) {
         co_return cancelled;
     }
@@ -70,6 +74,11 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
     QTemporaryFile body(destination + QStringLiteral(".XXXXXX"));
     if (!body.open()) {
         co_return Error(ErrorDomain::system, body.error(), body.errorString());
+    }
+    // Hashes the body from the file as it grows, on a thread of its own.
+    std::optional<TrailingDigest> digest;
+    if (algorithm) {
+        digest.emplace(*algorithm, body.handle());
     }
 
     std::optional<Error> refusal;
@@ -85,7 +94,7 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
     QNetworkReply* const transfer = reply.get();
     HttpsRequest::guardRedirects(transfer, [this, &refusal] { refusal = refusals_.insecure; });
     QObject::connect(transfer, &QNetworkReply::readyRead, transfer,
-                     [this, transfer, &body, &refusal, &written, token] {
+                     [this, transfer, &body, &digest, &refusal, &written, token] {
                          const QByteArray chunk = transfer->readAll();
                          // Only the body of a 200 response is the file; error pages and redirect bodies are
                          // dropped, and so is what still arrives between a cancellation and the abort it
@@ -93,12 +102,15 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
                          if (HttpsRequest::status(*transfer) != 200 || refusal || token.isCancelled()) {
                              return;
                          }
-                         if (body.write(chunk) != chunk.size()) {
+                         if (body.write(chunk) != chunk.size() || !body.flush()) {
                              refusal = Error(ErrorDomain::system, body.error(), body.errorString());
                              transfer->abort();
                              return;
                          }
                          written += chunk.size();
+                         if (digest) {
+                             digest->written(written);
+                         }
                          record(written);
                      });
     co_await HttpsRequest::finished(transfer, token);
@@ -122,12 +134,22 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
     if (!body.flush()) {
         co_return Error(ErrorDomain::system, body.error(), body.errorString());
     }
+    Result<QString> bodyDigest = QString();
+    if (digest) {
+        // WORKAROUND(gcc12): the future is not a temporary inside co_await, where it would be destroyed
+        // twice.
+        const QFuture<Result<QString>> hashed = digest->finish(written);
+        bodyDigest = co_await hashed;
+        if (!bodyDigest.hasValue()) {
+            co_return bodyDigest;
+        }
+    }
     if (std::rename(QFile::encodeName(body.fileName()).constData(),
                     QFile::encodeName(destination).constData()) != 0) {
         co_return Error::fromErrno(errno);
     }
     body.setAutoRemove(false);
-    co_return Result<void>();
+    co_return bodyDigest;
 }
 
 } // namespace quillvoce

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/DigestAlgorithm.h"
 #include "app/runtime/CancellationToken.h"
 #include "app/runtime/ResultTask.h"
 
@@ -21,7 +22,9 @@ namespace quillvoce {
 // answer. How both read is the caller's (by default the model store's errors). The body is streamed into a
 // hidden temporary file beside the destination and moved onto it when complete, so the destination never
 // holds part of a transfer and a failed or cancelled transfer leaves nothing behind. No cache, cookies or
-// credentials are used or kept.
+// credentials are used or kept. The body is hashed from the file while it is written, on a thread of its
+// own, so that the digest of exactly the file's bytes is known moments after the last byte lands, without
+// reading the whole file again.
 //
 // Progress is reported in whole percent of the expected size (the server's own length announcement is
 // not used), capped at 100: the first received data always reports, later data only when the whole
@@ -48,9 +51,12 @@ class DownloadProgress {
     DownloadProgress(const DownloadProgress&) = delete;
     DownloadProgress& operator=(const DownloadProgress&) = delete;
 
-    // Fetches `address` into `destination`, replacing a file there. Cancellation is honoured at any
-    // moment, also before the request exists. A transfer failure carries the network library's text.
-    ResultTask<void> fetch(QUrl address, QString destination, CancellationToken token);
+    // Fetches `address` into `destination`, replacing a file there, and answers the `algorithm` digest of
+    // exactly the bytes written to it (lowercase hexadecimal); without an algorithm none is taken and the
+    // answer is empty. Cancellation is honoured at any moment, also before the request exists. A transfer
+    // failure carries the network library's text.
+    ResultTask<QString> fetch(QUrl address, QString destination, std::optional<DigestAlgorithm> algorithm,
+                              CancellationToken token);
 
   private:
     void record(std::int64_t totalBytesWritten);

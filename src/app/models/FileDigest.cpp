@@ -1,11 +1,11 @@
 #include "app/models/FileDigest.h"
 
+#include "app/files/ReadAhead.h"
+#include "app/models/Digest.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
-#include <memory>
-#include <openssl/err.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 namespace quillvoce::FileDigest {
@@ -25,35 +25,6 @@ struct ReadOnlyFile {
     }
 };
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, ContextFree>;
-
-const EVP_MD* messageDigest(DigestAlgorithm algorithm) {
-    return algorithm == DigestAlgorithm::sha1 ? EVP_sha1() : EVP_sha256();
-}
-
-// A failure inside the hashing library, which a policy such as FIPS mode can cause for SHA-1.
-Error libraryError() {
-    char text[256] = "the hashing library failed";
-    if (const unsigned long code = ERR_get_error(); code != 0) {
-        ERR_error_string_n(code, text, sizeof text);
-    }
-    ERR_clear_error();
-    return Error(ErrorDomain::system, 0, QString::fromUtf8(text));
-}
-
-QString lowercaseHex(const unsigned char* bytes, unsigned int length) {
-    static constexpr char digits[] = "0123456789abcdef";
-    QString text(static_cast<qsizetype>(length) * 2, Qt::Uninitialized);
-    for (unsigned int i = 0; i < length; ++i) {
-        text[2 * i] = QLatin1Char(digits[bytes[i] >> 4]);
-        text[2 * i + 1] = QLatin1Char(digits[bytes[i] & 0x0f]);
-    }
-    return text;
-}
-
 } // namespace
 
 Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const CancellationToken& token,
@@ -64,40 +35,33 @@ Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const Ca
     }
     ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    const DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), messageDigest(algorithm), nullptr) != 1) {
-        return libraryError();
+    Result<Digest> digest = Digest::start(algorithm);
+    if (!digest.hasValue()) {
+        return digest.failure<QString>();
     }
     if (token.isCancelled()) {
         return cancelled;
     }
 
-    const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkBytes);
+    // The next chunks are read while this one is hashed.
+    ReadAhead chunks(file.fd, chunkBytes, chunksInMemory);
     for (;;) {
-        const ssize_t count = ::read(file.fd, chunk.get(), chunkBytes);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Error::fromErrno(errno);
+        const Result<std::span<const std::byte>> chunk = chunks.next();
+        if (!chunk.hasValue()) {
+            return chunk.failure<QString>();
         }
-        if (count == 0) {
+        if (chunk.value().empty()) {
             break;
         }
-        if (EVP_DigestUpdate(context.get(), chunk.get(), static_cast<std::size_t>(count)) != 1) {
-            return libraryError();
+        if (const Result<void> added = digest.value().add(chunk.value().data(), chunk.value().size());
+            !added.hasValue()) {
+            return added.error();
         }
         if (token.isCancelled()) {
             return cancelled;
         }
     }
-
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-        return libraryError();
-    }
-    return lowercaseHex(digest, length);
+    return digest.value().finish();
 }
 
 } // namespace quillvoce::FileDigest

@@ -7,12 +7,13 @@
 #include <QString>
 #include <cstddef>
 
-// The streaming digest of a file, for files of hundreds of megabytes: never more than one chunk in memory.
-// Blocking: run it on a worker thread.
+// The streaming digest of a file, for files of hundreds of megabytes: a few chunks in memory, read on a
+// second thread while the one before is hashed. Blocking: run it on a worker thread.
 namespace quillvoce::FileDigest {
 
 // The chunk of model files.
 inline constexpr std::size_t chunkSize = 1'048'576;
+inline constexpr std::size_t chunksInMemory = 4;
 
 // The digest as lowercase hexadecimal text, reading `chunkBytes` (more than 0) at a time. Cancellation
 // is checked before the first chunk and after each one, so it takes effect within one chunk. A read

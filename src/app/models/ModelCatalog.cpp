@@ -48,12 +48,16 @@ Result<void> ModelCatalog::verify(WhisperModel model, const QString& path,
     if (!hasExpectedSize(model, path)) {
         return ModelStoreError::invalidDownload;
     }
-    const ModelFileCheck& expected = check(model);
-    const Result<QString> digest = FileDigest::compute(expected.algorithm, path, token);
+    const Result<QString> digest = FileDigest::compute(check(model).algorithm, path, token);
     if (!digest.hasValue()) {
         return digest.failure<void>();
     }
-    if (digest.value() != expected.expectedDigest) {
+    return verifyWritten(model, path, digest.value());
+}
+
+Result<void> ModelCatalog::verifyWritten(WhisperModel model, const QString& path,
+                                         const QString& digest) const {
+    if (!hasExpectedSize(model, path) || digest != check(model).expectedDigest) {
         return ModelStoreError::invalidDownload;
     }
     return {};

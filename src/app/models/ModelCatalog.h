@@ -40,6 +40,11 @@ class ModelCatalog {
     // Blocking: run it on a worker thread.
     Result<void> verify(WhisperModel model, const QString& path, const CancellationToken& token) const;
 
+    // The same decision for a file whose digest was taken while it was written: passes when the file has
+    // the expected size and `digest`, of exactly the bytes written to it, is the expected one; else
+    // ModelStoreError::invalidDownload. Reads nothing but the file's size.
+    Result<void> verifyWritten(WhisperModel model, const QString& path, const QString& digest) const;
+
   private:
     std::array<ModelFileCheck, 3> checks_;
 };

@@ -46,20 +46,16 @@ Result<bool> stageLegacyDownload(const ModelCatalog& catalog, WhisperModel model
     return false;
 }
 
-// Parameters by value: a coroutine must not hold references into its caller.
+// Parameters by value: a coroutine must not hold references into its caller. The transfer hashes the
+// bytes as it writes them, so the file is verified the moment the last byte lands.
 ResultTask<void> download(Request request, QString staging, CancellationToken token) {
-    DownloadProgress transfer(request.catalog.check(request.model).expectedSize, request.progress,
-                              request.tls);
-    const Result<void> fetched = co_await transfer.fetch(request.address, staging, token);
-    if (!fetched.hasValue()) {
-        co_return fetched;
+    const ModelFileCheck& check = request.catalog.check(request.model);
+    DownloadProgress transfer(check.expectedSize, request.progress, request.tls);
+    const Result<QString> digest = co_await transfer.fetch(request.address, staging, check.algorithm, token);
+    if (!digest.hasValue()) {
+        co_return digest.failure<void>();
     }
-    // WORKAROUND(gcc12): the lambda is not a temporary inside co_await, where it would be destroyed twice.
-    const QFuture<Result<void>> verification =
-        QtConcurrent::run([catalog = request.catalog, model = request.model, staging, token] {
-            return catalog.verify(model, staging, token);
-        });
-    co_return co_await verification;
+    co_return request.catalog.verifyWritten(request.model, staging, digest.value());
 }
 
 } // namespace
@@ -84,7 +80,7 @@ ResultTask<void> run(Request request, CancellationToken token) {
     const QString legacy = directory.filePath(legacyFileName(request.model));
     const QString destination = directory.filePath(QString::fromUtf8(fileName(request.model)));
 
-    // WORKAROUND(gcc12): see download().
+    // WORKAROUND(gcc12): the lambda is not a temporary inside co_await, where it would be destroyed twice.
     const QFuture<Result<bool>> adoption =
         QtConcurrent::run([catalog = request.catalog, model = request.model, legacy, path = staging.path,
                            token] { return stageLegacyDownload(catalog, model, legacy, path, token); });

@@ -34,7 +34,8 @@ QString stagingFileName(const QUuid& id);
 // "ggml-small.bin.part" for small: what an earlier version left of an interrupted download.
 QString legacyFileName(WhisperModel model);
 
-// A main-thread coroutine; the legacy adoption and the verification run on worker threads.
+// A main-thread coroutine. A download is verified as it is written; a legacy file is read and verified
+// on a worker thread.
 ResultTask<void> run(Request request, CancellationToken token);
 
 } // namespace quillvoce::ModelDownload

@@ -67,7 +67,8 @@ void stop(QProcess& process, pid_t group) {
 
 } // namespace
 
-ResultTask<Ending> run(QString program, QStringList arguments, QString stderrPath, CancellationToken token) {
+ResultTask<Ending> run(QString program, QStringList arguments, QString workingDirectory, QString stderrPath,
+                       CancellationToken token) {
     const int stderrFd = ::open(QFile::encodeName(stderrPath).constData(),
                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (stderrFd < 0) {
@@ -81,6 +82,7 @@ ResultTask<Ending> run(QString program, QStringList arguments, QString stderrPat
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     // Standard error stays untouched by QProcess; the child puts the file there itself.

@@ -23,15 +23,16 @@ struct Ending {
 // Between asking a cancelled child to end and killing it.
 inline constexpr std::chrono::milliseconds terminationGrace{2000};
 
-// Runs `program` with `arguments`, each handed to it unchanged as one argument (no shell is involved), with
-// standard input and output on the null device and standard error written to `stderrPath`, which is
-// created empty first (replacing an earlier file).
+// Runs `program` with `arguments`, each handed to it unchanged as one argument (no shell is involved), in
+// `workingDirectory`, with standard input and output on the null device and standard error written to
+// `stderrPath`, which is created empty first (replacing an earlier file).
 //
 // The child leads a process group of its own and is killed when this process dies. Cancellation sends the
 // group SIGTERM, and SIGKILL after terminationGrace; whatever is left of the group when the child has
 // ended is killed too. The coroutine ends only once the child has been reaped, and a cancelled run
 // answers cancelled even when the child ended on its own. Errors: the file cannot be created, or the
 // program cannot be started; both carry the platform's message. Main thread only.
-ResultTask<Ending> run(QString program, QStringList arguments, QString stderrPath, CancellationToken token);
+ResultTask<Ending> run(QString program, QStringList arguments, QString workingDirectory, QString stderrPath,
+                       CancellationToken token);
 
 } // namespace quillvoce::ChildProcess

@@ -116,8 +116,10 @@ ResultTask<QString> runOnce(QString executable, QStringList arguments, QString w
     const QString diagnosticsPath = workDir + QStringLiteral("/stderr.txt");
     // A text left by an earlier attempt must not pass for this one's.
     QFile::remove(outputPath);
-    const Result<ChildProcess::Ending> ending =
-        co_await ChildProcess::run(std::move(executable), std::move(arguments), diagnosticsPath, token);
+    // In the dictation's own private directory: whisper-cli loads libraries named like its processor
+    // variants from its working directory too, and the directory Quillvoce was started in may hold anything.
+    const Result<ChildProcess::Ending> ending = co_await ChildProcess::run(
+        std::move(executable), std::move(arguments), workDir, diagnosticsPath, token);
     if (ending.isCancelled()) {
         co_return cancelled;
     }
@@ -130,6 +132,11 @@ ResultTask<QString> runOnce(QString executable, QStringList arguments, QString w
             std::string_view(output.constData(), static_cast<std::size_t>(output.size()))));
     }
     co_return transcriptionFailed(lastLine(diagnosticsPath).value_or(endingDetail(ending.value())));
+}
+
+// The recogniser runs in the work directory, where a relative path would mean something else.
+QString absolute(const QString& path) {
+    return QDir::isRelativePath(path) ? QDir::current().absoluteFilePath(path) : path;
 }
 
 void systemLog(const QString& line) {
@@ -164,20 +171,24 @@ ResultTask<QString> WhisperCLIEngine::transcribe(QString audio, QString workDir,
     if (!isExecutable()) {
         co_return TranscriptionError::helperMissing;
     }
+    audio = absolute(audio);
+    workDir = absolute(workDir);
+    model = absolute(model);
     const std::vector<std::string> words = CoreBridge::toStdStrings(vocabulary);
     QStringList arguments = argumentsFor(audio, workDir, model, language, words, processorCount_);
     const bool processorOnly = gpuFailed_;
     if (processorOnly) {
         arguments << noGpu;
     }
-    Result<QString> recognised = co_await runOnce(executable_, arguments, workDir, token);
+    const QString executable = absolute(executable_);
+    Result<QString> recognised = co_await runOnce(executable, arguments, workDir, token);
     // Only a failure of the recogniser itself is retried: not a cancellation, not a launch error.
     if (!processorOnly && recognised.isError() && recognised.error().is(TranscriptionError::failed)) {
         gpuFailed_ = true;
         log_(QStringLiteral("Quillvoce: GPU transcription failed (") + recognised.error().description +
              QStringLiteral("). Using the CPU."));
         arguments << noGpu;
-        recognised = co_await runOnce(executable_, arguments, workDir, token);
+        recognised = co_await runOnce(executable, arguments, workDir, token);
     }
     // From here on the engine itself is not touched: a cancelled caller may have let it go.
     if (!recognised.hasValue() || words.empty()) {

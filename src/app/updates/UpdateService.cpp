@@ -226,7 +226,8 @@ ResultTask<bool> UpdateService::fetchPackage(ReleaseInfo release, QString destin
                               {badServerResponse, UpdateError::insecureAddress});
     const QUrl source = Server::url(Server::base(defaults_),
                                     QStringLiteral("downloads/") + CoreBridge::toQString(release.file));
-    const Result<void> fetched = co_await transfer.fetch(source, destination, token);
+    // The package is checked afterwards from the file, by its own rules.
+    const Result<QString> fetched = co_await transfer.fetch(source, destination, std::nullopt, token);
     if (token.isCancelled()) {
         co_return cancelled;
     }

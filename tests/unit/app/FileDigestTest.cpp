@@ -55,11 +55,13 @@ TEST_F(FileDigestTest, ChunkBoundariesDoNotChangeTheDigest) {
     // The models' chunk, and a small one of the caller's choosing.
     for (const std::size_t chunkBytes : {FileDigest::chunkSize, std::size_t{4099}}) {
         const auto chunk = static_cast<qsizetype>(chunkBytes);
-        QByteArray pattern(chunk * 5 / 2 + 1, Qt::Uninitialized);
+        // The longest goes round the chunks in memory more than once.
+        const qsizetype longest = chunk * static_cast<qsizetype>(FileDigest::chunksInMemory * 2) + 3;
+        QByteArray pattern(longest, Qt::Uninitialized);
         for (qsizetype i = 0; i < pattern.size(); ++i) {
             pattern[i] = static_cast<char>((i * 131) ^ (i >> 9));
         }
-        for (const qsizetype size : {chunk - 1, chunk, chunk + 1, 2 * chunk, pattern.size()}) {
+        for (const qsizetype size : {chunk - 1, chunk, chunk + 1, 2 * chunk, chunk * 5 / 2 + 1, longest}) {
             const QByteArray contents = pattern.left(size);
             // A non-ASCII name, as a models directory below a user's home may well have.
             const QString path = writeFile(QStringLiteral("модель ü %1.bin").arg(size), contents);

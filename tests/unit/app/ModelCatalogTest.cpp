@@ -106,6 +106,30 @@ TEST_F(ModelCatalogTest, VerifyRejectsWhatIsNotTheModel) {
     }
 }
 
+// A digest taken while the file was written decides with the file's size, as a digest read from it would.
+TEST_F(ModelCatalogTest, VerifyWrittenNeedsTheExpectedSizeAndDigest) {
+    const WhisperModel model = WhisperModel::small;
+    const QByteArray genuine = TestModels::contents(model);
+    const QString genuineDigest = catalog.check(model).expectedDigest;
+    const QString file = write(QStringLiteral("genuine"), genuine);
+    EXPECT_TRUE(catalog.verifyWritten(model, file, genuineDigest).hasValue());
+    const struct {
+        const char* name;
+        QString path;
+        QString digest;
+    } rows[] = {
+        {"digest of other bytes", file, TestModels::hexDigest(DigestAlgorithm::sha1, genuine.chopped(1))},
+        {"digest in upper case", file, genuineDigest.toUpper()},
+        {"file of another size", write(QStringLiteral("shorter"), genuine.chopped(1)), genuineDigest},
+        {"no file", path(QStringLiteral("missing")), genuineDigest},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(
+            catalog.verifyWritten(model, row.path, row.digest).error().is(ModelStoreError::invalidDownload));
+    }
+}
+
 // With cancellation already requested, the digest would answer "cancelled" the moment it started: a
 // file of the wrong size is rejected before that, so it is never read.
 TEST_F(ModelCatalogTest, SizeIsCheckedBeforeAnyReading) {
