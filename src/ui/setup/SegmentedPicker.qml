@@ -29,10 +29,7 @@ Row {
                 checked = Qt.binding(() => picker.value === modelData.value)
                 picker.picked(modelData.value)
             }
-            Accessible.role: Accessible.RadioButton
             Accessible.name: modelData.text
-            Accessible.checkable: true
-            Accessible.checked: checked
         }
     }
 }

@@ -2,8 +2,12 @@
 #include "SoundServer.h"
 #include "app/audio/MicrophoneVolume.h"
 
+#include <QAccessible>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 namespace quillvoce {
 namespace {
@@ -217,6 +221,49 @@ TEST_F(SetupWindowTest, PreferencesChangeTheStoreAndTheTexts) {
     h.click(QStringLiteral("done"));
     EXPECT_TRUE(h.prefs.onboardingDone());
     EXPECT_EQ(h.doneCalls, 1);
+}
+
+// What assistive technologies (and the accessibility bus) see of the window: each control's name, by role.
+std::multimap<QAccessible::Role, QString> accessibleControls(QWindow& window) {
+    std::multimap<QAccessible::Role, QString> found;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (node == nullptr || node->state().invisible) {
+            return;
+        }
+        found.emplace(node->role(), node->text(QAccessible::Name));
+        // A picker's inner text field is the picker's own.
+        if (node->role() == QAccessible::ComboBox) {
+            return;
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i));
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(&window));
+    return found;
+}
+
+TEST_F(SetupWindowTest, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(host->placeModel(WhisperModel::base));
+    host->open();
+    auto& h = *host;
+    h.prefs.setDictionary({QStringLiteral("Anna")});
+    const auto controls = accessibleControls(*h.window);
+    std::set<QString> names;
+    for (const auto& [role, name] : controls) {
+        if (role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::ComboBox ||
+            role == QAccessible::Slider || role == QAccessible::EditableText ||
+            role == QAccessible::ProgressBar) {
+            EXPECT_FALSE(name.isEmpty()) << "a control of role " << role << " has no name";
+            names.insert(name);
+        }
+    }
+    for (const char* expected :
+         {"Download Quillvoce S", "Uninstall Quillvoce XS", "Delete Anna", "Test transcript",
+          "Microphone input volume", "Recognition language", "Start Recording", "Done", "Hold to talk",
+          "Very casual", "Check for Updates", "Add New Word"}) {
+        EXPECT_EQ(names.count(QString::fromUtf8(expected)), 1u) << expected;
+    }
 }
 
 } // namespace
