@@ -107,6 +107,7 @@ class SetupWindowHost {
 
     // Saves the whole content, scrolled through page by page, as one picture.
     bool savePicture(const QString& name) {
+        settle(); // the column lays out what changed last
         QQuickItem* flickable = scroller()->property("contentItem").value<QQuickItem*>();
         const double contentHeight = flickable->property("contentHeight").toDouble();
         const double pageHeight = flickable->height();

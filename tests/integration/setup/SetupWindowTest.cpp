@@ -223,6 +223,39 @@ TEST_F(SetupWindowTest, PreferencesChangeTheStoreAndTheTexts) {
     EXPECT_EQ(h.doneCalls, 1);
 }
 
+bool setAccessibilityBus(bool on) {
+    return QProcess::execute(
+               QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
+                QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+                on ? QStringLiteral("variant:boolean:true") : QStringLiteral("variant:boolean:false")}) == 0;
+}
+
+TEST_F(SetupWindowTest, TheAccessibilityRowSwitchesTheBusOn) {
+    host->open();
+    auto& h = *host;
+    ASSERT_TRUE(setAccessibilityBus(false));
+    // The next tick of the window's polling sees it.
+    ASSERT_TRUE(eventually([&] { return h.visible(QStringLiteral("permission-accessibility-button")); }, 5));
+    EXPECT_FALSE(h.live->axTrusted());
+    EXPECT_TRUE(h.text(QStringLiteral("permission-accessibility-detail")).startsWith("Quillvoce cannot see"));
+    const bool pictured = h.savePicture(QStringLiteral("setup-accessibility-off"));
+
+    h.click(QStringLiteral("permission-accessibility-button"));
+    const bool switchedOn = eventually([&] { return h.trust.isTrusted(); }, 5);
+    if (!switchedOn) {
+        setAccessibilityBus(true); // for the tests that follow
+    }
+    ASSERT_TRUE(switchedOn);
+    EXPECT_TRUE(h.live->axTrusted());
+    EXPECT_FALSE(h.visible(QStringLiteral("permission-accessibility-button")));
+    EXPECT_EQ(h.text(QStringLiteral("permission-accessibility-detail")),
+              QStringLiteral("Enables shortcuts and pasting in other apps."));
+    EXPECT_TRUE(pictured);
+}
+
 // What assistive technologies (and the accessibility bus) see of the window: each control's name, by role.
 std::multimap<QAccessible::Role, QString> accessibleControls(QWindow& window) {
     std::multimap<QAccessible::Role, QString> found;
