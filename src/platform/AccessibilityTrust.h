@@ -8,6 +8,9 @@ class AccessibilityTrust {
   public:
     virtual ~AccessibilityTrust() = default;
     virtual bool isTrusted() = 0;
+    // Asks the session to let Quillvoce do so (where it can be switched on without the user's help) and
+    // answers whether it does now.
+    virtual bool requestTrust() = 0;
 };
 
 } // namespace quillvoce

@@ -7,7 +7,15 @@ namespace quillvoce {
 class FakeAccessibilityTrust final : public AccessibilityTrust {
   public:
     bool trusted = true;
+    // What a request does: whether it makes the session trust Quillvoce.
+    bool grantsOnRequest = false;
+    int requests = 0;
     bool isTrusted() override { return trusted; }
+    bool requestTrust() override {
+        ++requests;
+        trusted = trusted || grantsOnRequest;
+        return trusted;
+    }
 };
 
 } // namespace quillvoce

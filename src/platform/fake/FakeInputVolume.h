@@ -12,6 +12,8 @@ class FakeInputVolume final : public InputVolume {
     std::map<std::string, SourceVolume> sources;
     std::string defaultName;
     int writes = 0;
+    // The sound system refuses every change, settable or not.
+    bool refuses = false;
 
     std::optional<SourceVolume> defaultSource() override {
         const auto found = sources.find(defaultName);
@@ -20,7 +22,7 @@ class FakeInputVolume final : public InputVolume {
 
     bool setLevel(const std::string& source, float level) override {
         const auto found = sources.find(source);
-        if (found == sources.end() || !found->second.settable) {
+        if (found == sources.end() || !found->second.settable || refuses) {
             return false;
         }
         ++writes;

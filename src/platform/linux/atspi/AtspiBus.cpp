@@ -46,6 +46,12 @@ bool AtspiBus::isEnabled() {
            reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
+void AtspiBus::setEnabled(bool enabled) {
+    launcherCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                 {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                  QVariant::fromValue(QDBusVariant(enabled))});
+}
+
 bool AtspiBus::connect() {
     if (connection_ && connection_->isConnected()) {
         return true;

@@ -43,6 +43,8 @@ class AtspiBus {
 
     // Whether the session has the accessibility bus switched on (applications publish only then).
     static bool isEnabled();
+    // Switches it on or off; applications that watch the setting (Qt and GTK do) join or leave at once.
+    static void setEnabled(bool enabled);
 
   private:
     bool connect();

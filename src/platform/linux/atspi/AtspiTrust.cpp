@@ -8,4 +8,9 @@ bool AtspiTrust::isTrusted() {
     return AtspiBus::isEnabled();
 }
 
+bool AtspiTrust::requestTrust() {
+    AtspiBus::setEnabled(true);
+    return AtspiBus::isEnabled();
+}
+
 } // namespace quillvoce::atspi

@@ -10,6 +10,8 @@ namespace quillvoce::atspi {
 class AtspiTrust final : public AccessibilityTrust {
   public:
     bool isTrusted() override;
+    // Switches the accessibility bus on for the session (the desktop remembers the choice).
+    bool requestTrust() override;
 };
 
 } // namespace quillvoce::atspi

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/setup/SetupViewModel.h"
+
+#include <QQuickView>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace quillvoce {
+
+// The settings window: set-up, permissions, models, test dictation, preferences, style, dictionary,
+// microphone volume and updates (SetupView.qml). The shell makes it once and keeps it; closing it only
+// hides it. While it is shown, the live state is read again every second. Main thread only.
+class SetupWindow final : public QQuickView {
+    Q_OBJECT
+
+  public:
+    static constexpr int minimumWidth = 560;
+    static constexpr int idealWidth = 640;
+    static constexpr int minimumHeight = 420;
+    static constexpr double pollInterval = 1.0;
+
+    // `onDone` runs after "Done" has marked the set-up complete; without one the window hides itself.
+    SetupWindow(PreferencesStore& prefs, WhisperCLIEngine& engine, ModelStore& models,
+                SessionCoordinator& coordinator, UpdateService& updates, SetupLiveState& live,
+                std::function<void()> onDone = {});
+    ~SetupWindow() override;
+
+    // Brings the window up in front, at its ideal size the first time, with the live state just read.
+    void show();
+
+    // 70 less than the screen's visible height, at most 720 (720 without a screen).
+    static int idealHeight(std::optional<int> visibleScreenHeight);
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    SetupLiveState& live_;
+    SetupViewModel viewModel_;
+    QTimer poll_;
+    bool sized_ = false;
+};
+
+} // namespace quillvoce

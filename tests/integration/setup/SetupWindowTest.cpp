@@ -1,0 +1,303 @@
+#include "SetupWindowHost.h"
+#include "SoundServer.h"
+#include "app/audio/MicrophoneVolume.h"
+
+#include <QAccessible>
+#include <QProcess>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace quillvoce {
+namespace {
+
+using test::eventually;
+
+class SetupWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        server = test::httpsServerWithTestModels();
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(test::SoundServer::reachable()) << "run under scripts/ci/with-pulseaudio";
+        host = std::make_unique<test::SetupWindowHost>(*server);
+    }
+
+    void TearDown() override {
+        if (host && host->models) {
+            // A download still running ends before the store goes.
+            host->models->cancelDownload();
+        }
+    }
+
+    test::HttpsTestServer* server = nullptr;
+    std::unique_ptr<test::SetupWindowHost> host;
+};
+
+TEST_F(SetupWindowTest, ModelRowsFollowADownloadFromTheRepository) {
+    host->defaults.setValue(ModelStore::repositoryKey, server->url(QStringLiteral("slow/")).toString());
+    host->open();
+    auto& h = *host;
+    EXPECT_EQ(h.text(QStringLiteral("test-status")), QStringLiteral("Download a model to start the test."));
+    EXPECT_FALSE(h.enabled(QStringLiteral("test-button")));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-first-run")));
+
+    h.click(QStringLiteral("model-small-download"));
+    ASSERT_TRUE(eventually([&] { return h.models->progress() > 0.1; }));
+    EXPECT_TRUE(h.visible(QStringLiteral("model-small-cancel")));
+    EXPECT_TRUE(h.visible(QStringLiteral("model-small-progress")));
+    EXPECT_GT(h.item(QStringLiteral("model-small-progress")).property("value").toDouble(), 0.1);
+    EXPECT_FALSE(h.visible(QStringLiteral("model-small-download")));
+    EXPECT_FALSE(h.enabled(QStringLiteral("model-base-download")));
+    EXPECT_FALSE(h.enabled(QStringLiteral("model-turbo-download")));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-downloading")));
+
+    ASSERT_TRUE(eventually([&] { return h.models->installed().count(WhisperModel::small) == 1; }, 60));
+    EXPECT_FALSE(h.visible(QStringLiteral("model-small-progress")));
+    EXPECT_TRUE(h.visible(QStringLiteral("model-small-selected")));
+    EXPECT_TRUE(h.visible(QStringLiteral("model-small-uninstall")));
+    EXPECT_TRUE(h.enabled(QStringLiteral("model-base-download")));
+    EXPECT_TRUE(h.enabled(QStringLiteral("test-button")));
+
+    // A second download, cancelled: the row offers the download again.
+    h.click(QStringLiteral("model-turbo-download"));
+    ASSERT_TRUE(eventually([&] { return h.visible(QStringLiteral("model-turbo-cancel")); }));
+    h.click(QStringLiteral("model-turbo-cancel"));
+    EXPECT_TRUE(eventually([&] { return h.visible(QStringLiteral("model-turbo-download")); }));
+    EXPECT_EQ(h.models->installed().count(WhisperModel::turbo), 0u);
+}
+
+TEST_F(SetupWindowTest, InstalledModelsOfferSelectAndUninstall) {
+    ASSERT_TRUE(host->placeModel(WhisperModel::base));
+    ASSERT_TRUE(host->placeModel(WhisperModel::turbo));
+    host->open();
+    auto& h = *host;
+    h.models->select(WhisperModel::base);
+    EXPECT_TRUE(h.visible(QStringLiteral("model-base-selected")));
+    EXPECT_TRUE(h.visible(QStringLiteral("model-turbo-select")));
+    EXPECT_TRUE(h.visible(QStringLiteral("model-turbo-uninstall")));
+    EXPECT_TRUE(h.visible(QStringLiteral("model-small-download")));
+
+    h.click(QStringLiteral("model-turbo-select"));
+    EXPECT_EQ(h.models->selected(), WhisperModel::turbo);
+    h.click(QStringLiteral("model-base-uninstall"));
+    EXPECT_EQ(h.models->installed().count(WhisperModel::base), 0u);
+    EXPECT_TRUE(h.visible(QStringLiteral("model-base-download")));
+}
+
+TEST_F(SetupWindowTest, TestDictationShowsItsTextAndStatus) {
+    ASSERT_TRUE(host->placeModel(WhisperModel::base));
+    host->open();
+    auto& h = *host;
+    ASSERT_EQ(h.text(QStringLiteral("test-status")),
+              QStringLiteral("Click to start, or hold Right Ctrl while speaking."));
+
+    h.click(QStringLiteral("test-button"));
+    ASSERT_TRUE(eventually([&] { return h.coordinator->phase() == SessionPhase::recording; }));
+    EXPECT_EQ(h.text(QStringLiteral("test-button")), QStringLiteral("Stop Recording"));
+    EXPECT_EQ(h.text(QStringLiteral("test-status")), h.coordinator->testStatus());
+    // Something to hear: a loud tone into the speaker, whose echo is the microphone.
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("sh"),
+                          {QStringLiteral("-c"), QStringLiteral("sox -n -r 48000 -c 2 -t wav - synth 1.5 "
+                                                                "sine 440 vol 0.5 | paplay --device=spk")}),
+        0);
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-test-recording")));
+    h.click(QStringLiteral("test-button"));
+    EXPECT_EQ(h.text(QStringLiteral("test-button")), QStringLiteral("Start Recording"));
+
+    ASSERT_TRUE(eventually([&] { return h.live->testText() == QStringLiteral("Hello from the test."); }))
+        << h.coordinator->testStatus().toStdString();
+    EXPECT_EQ(h.text(QStringLiteral("test-text")), QStringLiteral("Hello from the test."));
+    ASSERT_TRUE(eventually([&] { return h.coordinator->phase() == SessionPhase::idle; }));
+    EXPECT_FALSE(h.coordinator->testStatus().isEmpty());
+    EXPECT_EQ(h.text(QStringLiteral("test-status")), h.coordinator->testStatus());
+    EXPECT_TRUE(h.enabled(QStringLiteral("test-button")));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-test-done")));
+}
+
+TEST_F(SetupWindowTest, DictionaryEntriesAreAddedAndDeleted) {
+    host->open();
+    auto& h = *host;
+    EXPECT_TRUE(h.visible(QStringLiteral("dictionary-empty")));
+
+    h.click(QStringLiteral("dictionary-add-new"));
+    ASSERT_TRUE(h.visible(QStringLiteral("dictionary-field")));
+    // Separators alone give no entry: "Add" stays disabled and Return leaves the line open.
+    h.type(QStringLiteral(" , ;"));
+    EXPECT_FALSE(h.enabled(QStringLiteral("dictionary-add")));
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    EXPECT_TRUE(h.live->addingWord());
+    EXPECT_EQ(h.prefs.dictionary(), QStringList());
+    EXPECT_EQ(h.doneCalls, 0);
+
+    h.type(QStringLiteral("Anna, DeLuca; Anna"));
+    EXPECT_TRUE(h.enabled(QStringLiteral("dictionary-add")));
+    QTest::keyClick(h.window.get(), Qt::Key_Return);
+    EXPECT_EQ(h.prefs.dictionary(), (QStringList{QStringLiteral("Anna"), QStringLiteral("DeLuca")}));
+    EXPECT_FALSE(h.live->addingWord());
+    EXPECT_EQ(h.live->newWord(), QString());
+    EXPECT_FALSE(h.visible(QStringLiteral("dictionary-empty")));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-dictionary")));
+
+    // Of two equal entries, the first goes.
+    h.prefs.setDictionary({QStringLiteral("Anna"), QStringLiteral("DeLuca"), QStringLiteral("Anna")});
+    h.click(QStringLiteral("dictionary-delete-0"));
+    EXPECT_EQ(h.prefs.dictionary(), (QStringList{QStringLiteral("DeLuca"), QStringLiteral("Anna")}));
+}
+
+TEST_F(SetupWindowTest, TheDictionaryStopsAtAHundredEntries) {
+    host->open();
+    auto& h = *host;
+    QStringList words;
+    for (int i = 0; i < 100; ++i) {
+        words.append(QStringLiteral("Word%1").arg(i, 6, 10, QLatin1Char('0')));
+    }
+    h.prefs.setDictionary(words);
+    EXPECT_FALSE(h.enabled(QStringLiteral("dictionary-add-new")));
+    EXPECT_EQ(h.text(QStringLiteral("dictionary-note")),
+              QStringLiteral("Only the first 50 words fit in a dictation. Delete words you no longer need."));
+
+    words.removeLast();
+    h.prefs.setDictionary(words);
+    ASSERT_TRUE(h.enabled(QStringLiteral("dictionary-add-new")));
+    h.click(QStringLiteral("dictionary-add-new"));
+    h.type(QStringLiteral("Zürich, Quillvoce"));
+    h.click(QStringLiteral("dictionary-add"));
+    ASSERT_EQ(h.prefs.dictionary().size(), 100);
+    EXPECT_EQ(h.prefs.dictionary().last(), QStringLiteral("Zürich"));
+    EXPECT_FALSE(h.enabled(QStringLiteral("dictionary-add-new")));
+}
+
+TEST_F(SetupWindowTest, SavingTheSliderSetsTheMicrophoneVolume) {
+    const std::string source = test::SoundServer::defaultSource();
+    ASSERT_TRUE(test::SoundServer::setSourceVolume(source, 65536));
+    host->open();
+    auto& h = *host;
+    QQuickItem& slider = h.item(QStringLiteral("volume-slider"));
+    ASSERT_TRUE(h.visible(QStringLiteral("volume-slider")));
+    EXPECT_DOUBLE_EQ(slider.property("value").toDouble(), 1.0);
+    EXPECT_FALSE(h.enabled(QStringLiteral("volume-save")));
+
+    // Dragging the slider only drafts the level.
+    slider.setProperty("value", 0.634);
+    QMetaObject::invokeMethod(&slider, "moved");
+    EXPECT_EQ(h.text(QStringLiteral("volume-percent")), QStringLiteral("63%"));
+    EXPECT_EQ(h.text(QStringLiteral("volume-message")),
+              QStringLiteral("Unsaved change. Click Save to apply it."));
+    EXPECT_EQ(test::SoundServer::sourceVolume(source), (std::vector<std::uint32_t>(2, 65536)));
+    ASSERT_TRUE(h.enabled(QStringLiteral("volume-save")));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-volume-unsaved")));
+
+    h.click(QStringLiteral("volume-save"));
+    EXPECT_EQ(h.text(QStringLiteral("volume-message")), SetupLiveState::savedMessage);
+    ASSERT_TRUE(eventually([&] {
+        const auto channels = test::SoundServer::sourceVolume(source);
+        return !channels.empty() && std::abs(static_cast<double>(channels[0]) / 65536 - 0.634) < 0.01;
+    }));
+    EXPECT_FALSE(h.enabled(QStringLiteral("volume-save")));
+    const auto saved = h.defaults.dictionaryOfNumbers(MicrophoneVolume::savedLevelsKey);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_NEAR(saved->value(QString::fromStdString(source)), 0.634, 1e-9);
+}
+
+TEST_F(SetupWindowTest, PreferencesChangeTheStoreAndTheTexts) {
+    host->open();
+    auto& h = *host;
+    h.click(QStringLiteral("fn-mode-toggle"));
+    EXPECT_EQ(h.prefs.fnMode(), FnMode::toggle);
+    EXPECT_EQ(h.text(QStringLiteral("header-instruction")),
+              QStringLiteral("Press <b>Right Ctrl</b> once and speak. Press <b>Right Ctrl</b> again to "
+                             "transcribe. Press <b>Esc</b> to cancel."));
+    EXPECT_EQ(h.text(QStringLiteral("key-instruction")),
+              QStringLiteral(
+                  "Press <b>Right Ctrl</b> once and speak. Press <b>Right Ctrl</b> again to transcribe."));
+    h.click(QStringLiteral("style-veryCasual"));
+    EXPECT_EQ(h.prefs.style(), WritingStyle::veryCasual);
+    EXPECT_EQ(h.text(QStringLiteral("style-summary")), QStringLiteral("No capitals and no punctuation."));
+    h.click(QStringLiteral("side-left"));
+    EXPECT_EQ(h.prefs.side(), OverlaySide::left);
+
+    h.click(QStringLiteral("done"));
+    EXPECT_TRUE(h.prefs.onboardingDone());
+    EXPECT_EQ(h.doneCalls, 1);
+}
+
+bool setAccessibilityBus(bool on) {
+    return QProcess::execute(
+               QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
+                QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
+                QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+                on ? QStringLiteral("variant:boolean:true") : QStringLiteral("variant:boolean:false")}) == 0;
+}
+
+TEST_F(SetupWindowTest, TheAccessibilityRowSwitchesTheBusOn) {
+    host->open();
+    auto& h = *host;
+    ASSERT_TRUE(setAccessibilityBus(false));
+    // The next tick of the window's polling sees it.
+    ASSERT_TRUE(eventually([&] { return h.visible(QStringLiteral("permission-accessibility-button")); }, 5));
+    EXPECT_FALSE(h.live->axTrusted());
+    EXPECT_TRUE(h.text(QStringLiteral("permission-accessibility-detail")).startsWith("Quillvoce cannot see"));
+    const bool pictured = h.savePicture(QStringLiteral("setup-accessibility-off"));
+
+    h.click(QStringLiteral("permission-accessibility-button"));
+    const bool switchedOn = eventually([&] { return h.trust.isTrusted(); }, 5);
+    if (!switchedOn) {
+        setAccessibilityBus(true); // for the tests that follow
+    }
+    ASSERT_TRUE(switchedOn);
+    EXPECT_TRUE(h.live->axTrusted());
+    EXPECT_FALSE(h.visible(QStringLiteral("permission-accessibility-button")));
+    EXPECT_EQ(h.text(QStringLiteral("permission-accessibility-detail")),
+              QStringLiteral("Enables shortcuts and pasting in other apps."));
+    EXPECT_TRUE(pictured);
+}
+
+// What assistive technologies (and the accessibility bus) see of the window: each control's name, by role.
+std::multimap<QAccessible::Role, QString> accessibleControls(QWindow& window) {
+    std::multimap<QAccessible::Role, QString> found;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (node == nullptr || node->state().invisible) {
+            return;
+        }
+        found.emplace(node->role(), node->text(QAccessible::Name));
+        // A picker's inner text field is the picker's own.
+        if (node->role() == QAccessible::ComboBox) {
+            return;
+        }
+        for (int i = 0; i < node->childCount(); ++i) {
+            walk(node->child(i));
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(&window));
+    return found;
+}
+
+TEST_F(SetupWindowTest, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(host->placeModel(WhisperModel::base));
+    host->open();
+    auto& h = *host;
+    h.prefs.setDictionary({QStringLiteral("Anna")});
+    const auto controls = accessibleControls(*h.window);
+    std::set<QString> names;
+    for (const auto& [role, name] : controls) {
+        if (role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::ComboBox ||
+            role == QAccessible::Slider || role == QAccessible::EditableText ||
+            role == QAccessible::ProgressBar) {
+            EXPECT_FALSE(name.isEmpty()) << "a control of role " << role << " has no name";
+            names.insert(name);
+        }
+    }
+    for (const char* expected :
+         {"Download Quillvoce S", "Uninstall Quillvoce XS", "Delete Anna", "Test transcript",
+          "Microphone input volume", "Recognition language", "Start Recording", "Done", "Hold to talk",
+          "Very casual", "Check for Updates", "Add New Word"}) {
+        EXPECT_EQ(names.count(QString::fromUtf8(expected)), 1u) << expected;
+    }
+}
+
+} // namespace
+} // namespace quillvoce
