@@ -9,7 +9,7 @@ namespace quillvoce {
 MissingSetupWindow::MissingSetupWindow(std::function<QStringList()> missing, std::function<void()> done)
     : missing_(std::move(missing)), steps_(new QLabel) {
     window_.setWindowTitle(QStringLiteral("Quillvoce"));
-    window_.setObjectName(QStringLiteral("QuillvoceSettings"));
+    window_.setWindowRole(QStringLiteral("settings"));
     steps_->setWordWrap(true);
     steps_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* buttons = new QDialogButtonBox;
@@ -25,7 +25,7 @@ MissingSetupWindow::MissingSetupWindow(std::function<QStringList()> missing, std
     layout->addWidget(steps_);
     layout->addStretch();
     layout->addWidget(buttons);
-    window_.resize(640, 320);
+    window_.resize(640, 240);
 }
 
 void MissingSetupWindow::show() {

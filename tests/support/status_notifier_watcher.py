@@ -3,6 +3,7 @@
 org.kde.StatusNotifierWatcher, says a host is registered, and keeps the items that register.
 
   status_notifier_watcher.py            serve until killed (prints "ready" once it owns the name)
+  status_notifier_watcher.py items       print the registered items, one a line
   status_notifier_watcher.py menu ITEM  print the labels of ITEM's menu, one a line ("-" a separator,
                                         children indented, "[x] " before a checked line, "(off) "
                                         before a disabled one)
@@ -114,6 +115,10 @@ def lines(layout, depth=0):
 if __name__ == "__main__":
     if len(sys.argv) == 1:
         serve()
+    elif sys.argv[1] == "items":
+        watcher = dbus.SessionBus().get_object(WATCHER, "/StatusNotifierWatcher")
+        for item in watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=dbus.PROPERTIES_IFACE):
+            print(item)
     else:
         MENU = menu_of(sys.argv[2])
         for depth, label, child in lines(MENU[1]):
