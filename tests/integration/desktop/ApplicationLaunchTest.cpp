@@ -115,9 +115,16 @@ TEST(ApplicationLaunch, FirstRunShowsSetupPutsTheMenuInTheTrayAndDictatesFromThe
     // A second start hands over to the running one.
     EXPECT_EQ(installed.run({}), QStringLiteral("Quillvoce is already running.\n"));
 
+    // Quitting while recording cancels the dictation and leaves no session files behind.
+    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
+    ASSERT_TRUE(test::eventually(
+        [&] { return installed.run({QStringLiteral("status")}).startsWith(QStringLiteral("recording")); }));
+    const QDir sessions(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillvoce/Sessions"));
+    ASSERT_FALSE(sessions.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
     ASSERT_TRUE(tray.choose(QStringLiteral("Quit Quillvoce")));
     ASSERT_TRUE(test::eventually([&] { return program.ended(); })) << program.output().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(sessions.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
 TEST(ApplicationLaunch, WithoutATraySaysOnceHowToGetOneAndStillDictates) {
