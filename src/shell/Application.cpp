@@ -117,14 +117,20 @@ int runApplication(int argc, char** argv) {
             [&](std::function<void()> done) {
                 auto window = std::make_unique<MissingSetupWindow>(
                     [&] {
-                        return SetupChecklist::read(preferences, recognition.models, recognition.engine,
-                                                    trust, *input)
-                            .missing(recognition.engine.executable());
+                        QStringList lines = SetupChecklist::read(preferences, recognition.models,
+                                                                 recognition.engine, trust, *input)
+                                                .missing(recognition.engine.executable());
+                        if (!updates.message().isEmpty()) {
+                            lines << updates.message();
+                        }
+                        return lines;
                     },
                     [&preferences, done = std::move(done)] {
                         preferences.setOnboardingDone(true);
                         done();
                     });
+                QObject::connect(&updates, &UpdateService::messageChanged, &updates,
+                                 [raw = window.get()] { raw->refresh(); });
                 return std::unique_ptr<SetupWindow>(std::move(window));
             },
     });

@@ -29,6 +29,13 @@ MissingSetupWindow::MissingSetupWindow(std::function<QStringList()> missing, std
 }
 
 void MissingSetupWindow::show() {
+    refresh();
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+}
+
+void MissingSetupWindow::refresh() {
     const QStringList steps = missing_();
     steps_->setText(steps.isEmpty()
                         ? QStringLiteral("Everything is set up. Dictate with the dictation key or "
