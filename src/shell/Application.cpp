@@ -15,9 +15,10 @@
 #include "app/settings/DefaultsDatabase.h"
 #include "app/settings/PreferencesStore.h"
 #include "app/shortcuts/HotkeyService.h"
-#include "app/shortcuts/HotkeyStarter.h"
+#include "app/updates/UpdateService.h"
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/atspi/AtspiTrust.h"
+#include "platform/linux/bell/DesktopBell.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioInput.h"
 #include "platform/linux/pulse/PulseInputVolume.h"
@@ -27,11 +28,13 @@
 #include "platform/linux/x11/X11FloatingPanels.h"
 #include "platform/linux/x11/XTestKeyboard.h"
 #include "platform/linux/x11/XcbClipboard.h"
-#include "shell/InterimDesktop.h"
+#include "platform/linux/xdg/XdgAutostart.h"
+#include "platform/linux/xdg/XdgFileOpener.h"
+#include "shell/ApplicationShell.h"
 #include "shell/Shortcuts.h"
 #include "ui/OverlayController.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <QTextStream>
 
@@ -45,7 +48,7 @@ int runApplication(int argc, char** argv) {
     // The overlay card is drawn by the processor: its first frame is on screen sooner, and the program
     // stays smaller, than with a graphics driver loaded for a few small shapes.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillvoce"));
     application.setQuitOnLastWindowClosed(false);
 
@@ -59,8 +62,6 @@ int runApplication(int argc, char** argv) {
                                "not work."
                             << Qt::endl;
     }
-
-    AppPaths::purgeTemp();
 
     DefaultsDatabase& defaults = DefaultsDatabase::standard();
     PreferencesStore& preferences = PreferencesStore::shared();
@@ -79,30 +80,46 @@ int runApplication(int argc, char** argv) {
     atspi::AtspiAccessibility accessibility;
     atspi::AtspiTrust trust;
     WorkerThread desktopCalls;
-    TerminalBell bell;
+    DesktopBell bell;
     LogindSleepMonitor sleep;
+    XdgFileOpener opener;
+    xdg::XdgAutostart loginItem(QCoreApplication::applicationFilePath().toStdString());
     const std::unique_ptr<FloatingPanels> x11Panels = x11::X11FloatingPanels::forApplication();
     WaylandFloatingPanels compositedPanels;
     FloatingPanels& panels = x11Panels ? *x11Panels : static_cast<FloatingPanels&>(compositedPanels);
 
-    SessionCoordinator coordinator(SessionCoordinator::Services{
-        recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard, clock, timers,
-        volume, std::make_unique<AudioRecorder>(input),
-        std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
-            windows, accessibility, keyboard, clipboard, desktopCalls, timers, clock}),
-        std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
-    coordinator.needsSetup = [] {
-        QTextStream(stderr)
-            << "Quillvoce: the set-up is incomplete, and the settings window is not assembled "
-               "yet; the README says what to do."
-            << Qt::endl;
-    };
-
     HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
-    connectShortcuts(hotkeys, coordinator, preferences);
-    // Where the session offers no key listening yet, it is tried again every 2 seconds.
-    HotkeyStarter hotkeyStarter(hotkeys, timers);
-    hotkeyStarter.startHotkeys();
+    UpdateService updates(defaults, opener, clock);
+    SetupLiveState setupState(volume, trust, defaults);
+
+    ApplicationShell shell(ApplicationShell::Services{
+        .preferences = preferences,
+        .engine = recognition.engine,
+        .models = recognition.models,
+        .hotkeys = hotkeys,
+        .updates = updates,
+        .trust = trust,
+        .microphone = *input,
+        .loginItem = loginItem,
+        .timers = timers,
+        .setupState = setupState,
+        .makeCoordinator =
+            [&] {
+                return std::make_unique<SessionCoordinator>(SessionCoordinator::Services{
+                    recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard,
+                    clock, timers, volume, std::make_unique<AudioRecorder>(input),
+                    std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
+                        windows, accessibility, keyboard, clipboard, desktopCalls, timers, clock}),
+                    std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
+            },
+        .makeSetupWindow =
+            [&](SessionCoordinator& coordinator, std::function<void()> done) {
+                return std::make_unique<SetupWindow>(preferences, recognition.engine, recognition.models,
+                                                     coordinator, updates, setupState, std::move(done));
+            },
+    });
+    shell.launch();
+    SessionCoordinator& coordinator = shell.coordinator();
 
     remote.onToggle = [&] { coordinator.toggle(false); };
     remote.onCancel = [&] { coordinator.cancel(); };
@@ -118,28 +135,12 @@ int runApplication(int argc, char** argv) {
         coordinator.holdEnded();
         return QString();
     };
-    remote.onActivate = [] {
-        QTextStream(stderr) << "Quillvoce is already running (the settings window is not assembled yet)."
-                            << Qt::endl;
-    };
+    // Starting Quillvoce again shows the settings window of the one that runs.
+    remote.onActivate = [&] { shell.showSetup(); };
     remote.phase = [&] { return CoreBridge::rawText(coordinator.phase()); };
     remote.lastOutcome = [&] { return coordinator.lastOutcome().value_or(QString()); };
 
-    // Quitting cancels what can be cancelled; a paste under way is let finish first.
-    const InterruptHandler interrupt([&](int) {
-        if (coordinator.machine().isCancellable()) {
-            coordinator.cancel();
-        }
-        if (coordinator.phase() != SessionPhase::inserting) {
-            QGuiApplication::quit();
-            return;
-        }
-        QObject::connect(&coordinator, &SessionCoordinator::phaseChanged, &application, [&] {
-            if (coordinator.phase() == SessionPhase::idle) {
-                QGuiApplication::quit();
-            }
-        });
-    });
+    const InterruptHandler interrupt([&](int) { shell.quit(); });
     QTextStream(stderr)
         << "Quillvoce is running. Dictate with `quillvoce toggle`, cancel with `quillvoce cancel`."
         << Qt::endl;

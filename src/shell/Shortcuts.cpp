@@ -31,12 +31,12 @@ std::unique_ptr<KeyListener> sessionKeyListener() {
     return std::make_unique<x11::X11KeyListener>();
 }
 
-void connectShortcuts(HotkeyService& hotkeys, SessionCoordinator& coordinator,
-                      PreferencesStore& preferences) {
-    // No settings window yet, so a shortcut never starts a test dictation.
-    constexpr bool test = false;
-    hotkeys.onToggle = weakCallback(&coordinator, [&coordinator] { coordinator.toggle(test); });
-    hotkeys.onHoldStart = weakCallback(&coordinator, [&coordinator] { coordinator.holdStarted(test); });
+void connectShortcuts(HotkeyService& hotkeys, SessionCoordinator& coordinator, PreferencesStore& preferences,
+                      std::function<bool()> isTesting) {
+    hotkeys.onToggle =
+        weakCallback(&coordinator, [&coordinator, isTesting] { coordinator.toggle(isTesting()); });
+    hotkeys.onHoldStart =
+        weakCallback(&coordinator, [&coordinator, isTesting] { coordinator.holdStarted(isTesting()); });
     hotkeys.onHoldEnd = weakCallback(&coordinator, [&coordinator] { coordinator.holdEnded(); });
     hotkeys.onHoldInterrupted = weakCallback(&coordinator, [&coordinator] { coordinator.holdInterrupted(); });
     hotkeys.onCancel = weakCallback(&coordinator, [&coordinator] { coordinator.cancel(); });

@@ -5,6 +5,7 @@
 #include "app/shortcuts/HotkeyService.h"
 #include "platform/KeyListener.h"
 
+#include <functional>
 #include <memory>
 
 namespace quillvoce {
@@ -14,10 +15,11 @@ namespace quillvoce {
 // has the focus).
 std::unique_ptr<KeyListener> sessionKeyListener();
 
-// Connects the shortcuts to the dictation: each gesture to the coordinator's entry point, the questions
-// to the coordinator's phase and the preferences (each holding the coordinator weakly), and Escape taken
-// exactly while the dictation can be cancelled. Tells on standard error how to dictate, and when another
-// application holds Control-Alt-Space.
-void connectShortcuts(HotkeyService& hotkeys, SessionCoordinator& coordinator, PreferencesStore& preferences);
+// Connects the shortcuts to the dictation: each gesture to the coordinator's entry point (a test dictation
+// while `isTesting` answers true), the questions to the coordinator's phase and the preferences (each
+// holding the coordinator weakly), and Escape taken exactly while the dictation can be cancelled. Tells on
+// standard error how to dictate, and when another application holds Control-Alt-Space.
+void connectShortcuts(HotkeyService& hotkeys, SessionCoordinator& coordinator, PreferencesStore& preferences,
+                      std::function<bool()> isTesting);
 
 } // namespace quillvoce

@@ -1,50 +1,17 @@
 #include "DesktopApps.h"
+#include "InstalledProgram.h"
 #include "platform/linux/atspi/AtspiTrust.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quillvoce {
 namespace {
 
-// The program as installed (bin/quillvoce beside libexec/quillvoce/whisper-cli), with a recogniser that
-// hears "Hello from the microphone." in every recording.
-class InstalledProgram {
-  public:
-    InstalledProgram() {
-        QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
-        QDir().mkpath(dir_.filePath(QStringLiteral("libexec/quillvoce")));
-        QFile::copy(QStringLiteral(QUILLVOCE_BINARY), program());
-        QFile recogniser(dir_.filePath(QStringLiteral("libexec/quillvoce/whisper-cli")));
-        recogniser.open(QIODevice::WriteOnly);
-        recogniser.write("#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\n"
-                         "printf 'Hello from the microphone.' > \"$out.txt\"\n");
-        recogniser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        recogniser.close();
-        // A model of the catalogue's exact size counts as installed; the stand-in never reads it.
-        const QString models = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillvoce/Models");
-        QDir().mkpath(models);
-        QFile model(models + QStringLiteral("/ggml-base.bin"));
-        model.open(QIODevice::WriteOnly);
-        model.resize(147'951'465);
-    }
-
-    QString program() const { return dir_.filePath(QStringLiteral("bin/quillvoce")); }
-
-    QString run(const QStringList& arguments) const {
-        return QString::fromUtf8(test::runXClient(program(), arguments).value_or("(failed)"));
-    }
-
-  private:
-    QTemporaryDir dir_;
-};
-
 TEST(Dictation, QuillvoceToggleEndsWithTheTextInTheFocusedField) {
     test::RealDesktop desktop;
     test::LaunchedApp target(QStringLiteral(QUILLVOCE_TEXT_TARGET), {});
     ASSERT_TRUE(target.frontmost(desktop.windows));
-    const InstalledProgram installed;
+    const test::InstalledProgram installed(true);
     test::LaunchedApp service(installed.program(), {});
     ASSERT_TRUE(
         test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));

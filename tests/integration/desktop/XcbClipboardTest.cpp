@@ -55,6 +55,8 @@ TEST(XcbClipboard, CountsEachChangeOfOwnerByTheTimeItIsAsked) {
     ASSERT_TRUE(clipboard.writeText("ours"));
     EXPECT_EQ(clipboard.changeCount(), before + 1);
     ASSERT_TRUE(test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("theirs")));
+    // xclip goes into the background before it takes the clipboard: the count is asked once it has.
+    ASSERT_TRUE(test::eventually([] { return clipboardAs(QStringLiteral("text/plain")) == "theirs"; }));
     EXPECT_EQ(clipboard.changeCount(), before + 2);
     EXPECT_EQ(clipboard.changeCount(), before + 2);
 }

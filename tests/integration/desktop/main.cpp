@@ -1,12 +1,12 @@
 #include "TestEnvironment.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-// A GUI application object on the X server of scripts/ci/with-desktop; without one the tests cannot run
-// and say so instead of passing. Listing the tests needs no server.
+// A GUI application object (with widgets, for the tray menu) on the X server of scripts/ci/with-desktop;
+// without one the tests cannot run and say so instead of passing. Listing the tests needs no server.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) {
@@ -17,6 +17,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

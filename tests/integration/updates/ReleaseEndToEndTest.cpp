@@ -74,7 +74,10 @@ TEST(ReleaseEndToEndTest, SignedReleaseIsServedFoundAndOpenedInTheInstaller) {
                   "Installer opened. Follow its steps. It quits Quillvoce before it installs the update."));
     const QString downloaded =
         QDir(UpdateService::downloadDirectory()).filePath(QStringLiteral("Quillvoce-9.0.deb"));
-    EXPECT_EQ(installer.opened(), QStringList{downloaded});
+    // xdg-open counts as opened once it runs on for a while; on a busy machine the installer it starts
+    // may write its record only after that.
+    EXPECT_TRUE(test::eventually([&] { return installer.opened() == QStringList{downloaded}; }))
+        << installer.opened().join(' ').toStdString();
     EXPECT_EQ(contents(downloaded), contents(package));
 }
 

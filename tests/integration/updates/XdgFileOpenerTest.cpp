@@ -92,7 +92,9 @@ TEST_F(XdgFileOpenerTest, DebianPackageGoesToTheDesktopsPackageInstaller) {
 
     XdgFileOpener opener;
     EXPECT_EQ(open(opener, package), std::vector<bool>{true});
-    EXPECT_EQ(installer.opened(), QStringList{package});
+    // An xdg-open still running counts as opened; on a busy machine the installer writes its record later.
+    EXPECT_TRUE(test::eventually([&] { return installer.opened() == QStringList{package}; }))
+        << installer.opened().join(' ').toStdString();
 }
 
 } // namespace

@@ -1,0 +1,119 @@
+#include "ui/TrayIcon.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QPainter>
+#include <QPalette>
+
+namespace quillvoce {
+
+namespace {
+
+// The symbol drawn in the colour of the desktop's text, as a monochrome panel icon is.
+QIcon symbolIcon(const QString& file) {
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QImageReader reader(file);
+        reader.setScaledSize(QSize(side, side));
+        QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), QGuiApplication::palette().color(QPalette::WindowText));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace
+
+TrayIcon::TrayIcon(std::function<TrayMenuState()> state, std::function<void(TrayCommand, const QString&)> run,
+                   QObject* parent)
+    : QObject(parent), state_(std::move(state)), run_(std::move(run)) {
+    icon_.setToolTip(QStringLiteral("Quillvoce"));
+    icon_.setContextMenu(&menu_);
+    connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::rebuild);
+    // A click on the icon itself opens the menu too, as the tray's only way in.
+    connect(&icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) {
+            menu_.popup(QCursor::pos());
+        }
+    });
+    setPhase(SessionPhase::idle);
+    rebuild();
+}
+
+TrayIcon::~TrayIcon() {
+    icon_.setContextMenu(nullptr);
+}
+
+bool TrayIcon::show() {
+    icon_.show();
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString TrayIcon::symbolFile(SessionPhase phase) {
+    switch (phase) {
+    case SessionPhase::idle:
+        return QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/mic-fill.svg");
+    case SessionPhase::starting:
+    case SessionPhase::recording:
+        return QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/mic-circle-fill.svg");
+    case SessionPhase::transcribing:
+    case SessionPhase::inserting:
+        return QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/waveform.svg");
+    }
+    return {};
+}
+
+void TrayIcon::setPhase(SessionPhase phase) {
+    icon_.setIcon(symbolIcon(symbolFile(phase)));
+}
+
+void TrayIcon::rebuild() {
+    menu_.clear();
+    for (const QPointer<QMenu>& submenu : submenus_) {
+        if (submenu) {
+            submenu->deleteLater();
+        }
+    }
+    submenus_.clear();
+    for (const TrayMenuEntry& entry : trayMenuContent(state_())) {
+        add(menu_, entry);
+    }
+}
+
+void TrayIcon::add(QMenu& menu, const TrayMenuEntry& entry) {
+    switch (entry.kind) {
+    case TrayMenuEntry::Kind::separator:
+        menu.addSeparator();
+        return;
+    case TrayMenuEntry::Kind::submenu: {
+        auto* submenu = new QMenu(entry.title, &menu_);
+        submenus_.emplace_back(submenu);
+        for (const TrayMenuEntry& child : entry.children) {
+            add(*submenu, child);
+        }
+        menu.addMenu(submenu);
+        return;
+    }
+    case TrayMenuEntry::Kind::item:
+        break;
+    }
+    QAction* action = menu.addAction(entry.title);
+    action->setEnabled(entry.command != TrayCommand::none && entry.enabled);
+    if (entry.checked) {
+        action->setCheckable(true);
+        action->setChecked(*entry.checked);
+    }
+    if (entry.quitShortcut) {
+        action->setShortcut(QKeySequence::Quit);
+    }
+    if (entry.command != TrayCommand::none) {
+        connect(action, &QAction::triggered, this,
+                [this, command = entry.command, value = entry.value] { run_(command, value); });
+    }
+}
+
+} // namespace quillvoce

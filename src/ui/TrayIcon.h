@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/SessionMachine.h"
+#include "ui/TrayMenuContent.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <functional>
+#include <vector>
+
+namespace quillvoce {
+
+// Quillvoce's icon in the desktop's tray (a StatusNotifierItem where the desktop hosts them, else the
+// XEmbed tray of X11) and its menu, rebuilt from `state` each time it is about to open, so that it always
+// shows the present; nothing in it changes while it is open. Chosen lines go to `run` with their value.
+// Main thread only.
+class TrayIcon : public QObject {
+    Q_OBJECT
+
+  public:
+    TrayIcon(std::function<TrayMenuState()> state, std::function<void(TrayCommand, const QString&)> run,
+             QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    // Puts the icon into the tray. False where the desktop shows no tray.
+    bool show();
+    // The icon for a phase of the dictation: a microphone when idle, a recording microphone while
+    // recording, a waveform while transcribing and inserting.
+    void setPhase(SessionPhase phase);
+    QMenu& menu() { return menu_; }
+    // The bundled symbol the icon shows in a phase.
+    static QString symbolFile(SessionPhase phase);
+
+  private:
+    void rebuild();
+    void add(QMenu& menu, const TrayMenuEntry& entry);
+
+    std::function<TrayMenuState()> state_;
+    std::function<void(TrayCommand, const QString&)> run_;
+    QMenu menu_;
+    QSystemTrayIcon icon_;
+    // The submenus of the last opening, made anew each time.
+    std::vector<QPointer<QMenu>> submenus_;
+};
+
+} // namespace quillvoce

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/models/WhisperModel.h"
+#include "app/settings/FnMode.h"
+#include "app/settings/RecognitionLanguage.h"
+#include "core/OverlaySide.h"
+#include "core/SessionMachine.h"
+
+#include <QString>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace quillvoce {
+
+// What the tray menu shows, read from the services at the moment it opens.
+struct TrayMenuState {
+    SessionPhase phase = SessionPhase::idle;
+    bool cancellable = false;
+    std::optional<QString> lastOutcome;
+    bool hasLastTranscript = false;
+    bool recogniserExecutable = false;
+    std::set<WhisperModel> installedModels;
+    std::optional<WhisperModel> selectedModel;
+    bool shortcutsRunning = false;
+    // The system's own use of the Fn key; none when it cannot be read.
+    std::optional<int> systemFnAction;
+    QString systemFnActionLabel;
+    RecognitionLanguage language = RecognitionLanguage::automatic;
+    OverlaySide side = OverlaySide::right;
+    bool fnEnabled = true;
+    FnMode fnMode = FnMode::hold;
+    // The dictation key's name, as its menu lines show it ("Right Ctrl").
+    QString dictationKeyName;
+    // The version of the newer release, when one is known.
+    std::optional<QString> availableVersion;
+    bool openAtLogin = false;
+};
+
+// The commands of the menu; a choice carries its raw value beside it.
+enum class TrayCommand {
+    none,
+    toggleRecording,
+    cancelSession,
+    copyLast,
+    pickLanguage,
+    pickModel,
+    pickSide,
+    toggleFn,
+    pickFnMode,
+    toggleLogin,
+    openSetup,
+    checkUpdates,
+    installUpdate,
+    quit,
+};
+
+// One line of the menu. A line without a command is information and is never enabled; a submenu's
+// parent line carries the children.
+struct TrayMenuEntry {
+    enum class Kind { item, separator, submenu };
+    Kind kind = Kind::item;
+    QString title;
+    TrayCommand command = TrayCommand::none;
+    QString value;
+    bool enabled = true;
+    // Set for lines with an on and an off state.
+    std::optional<bool> checked;
+    // Quit's Control+Q.
+    bool quitShortcut = false;
+    std::vector<TrayMenuEntry> children;
+
+    bool operator==(const TrayMenuEntry&) const = default;
+};
+
+// The whole menu for a state, top to bottom.
+std::vector<TrayMenuEntry> trayMenuContent(const TrayMenuState& state);
+
+} // namespace quillvoce

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Makes the Debian package of a build tree with CPack and checks it: the files it installs and nothing
+# else, its dependencies (from dpkg-shlibdeps, plus those named by hand), a desktop entry and AppStream
+# metadata that their validators accept, and a program that runs from the unpacked tree.
+#
+#   check-package.sh BUILD_DIR
+set -euo pipefail
+
+build=$1
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillvoce-package.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "check-package: $1" >&2
+  exit 1
+}
+
+(cd "$build" && cpack -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+debs=("$scratch"/out/quillvoce_*_amd64.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single quillvoce_*_amd64.deb was made"
+deb=${debs[0]}
+
+# The recogniser's own directory holds whisper-cli with its libraries and processor variants, which
+# recogniser-install-check.sh checks; everything else is listed here exactly.
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | grep -v '^./usr/libexec/quillvoce/lib' | sort)
+expected=$(printf '%s\n' \
+  ./usr/bin/quillvoce \
+  ./usr/libexec/quillvoce/whisper-cli \
+  ./usr/share/applications/com.local.quillvoce.desktop \
+  ./usr/share/icons/hicolor/scalable/apps/quillvoce.svg \
+  ./usr/share/metainfo/com.local.quillvoce.metainfo.xml | sort)
+[ "$files" = "$expected" ] || fail "the package holds
+$files
+instead of
+$expected"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libc6 libqt6core6 libqt6quick6 libqt6widgets6 libpulse0 libcanberra0 libxcb-xtest0 \
+  qml6-module-qtquick qml6-module-qtquick-controls libqt6svg6 xdg-utils; do
+  [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
+done
+
+dpkg-deb -x "$deb" "$scratch/root"
+desktop-file-validate "$scratch/root/usr/share/applications/com.local.quillvoce.desktop" ||
+  fail "desktop-file-validate rejects the desktop entry"
+appstreamcli validate --no-net "$scratch/root/usr/share/metainfo/com.local.quillvoce.metainfo.xml" ||
+  fail "appstreamcli rejects the metadata"
+version=$("$scratch/root/usr/bin/quillvoce" --version) || fail "the unpacked program does not run"
+[[ "$version" == "Quillvoce $(dpkg-deb -f "$deb" Version | cut -d- -f1) "* ]] || fail "the program says: $version"
+[ -x "$scratch/root/usr/libexec/quillvoce/whisper-cli" ] || fail "whisper-cli is not executable"
+ls "$scratch"/root/usr/libexec/quillvoce/libggml-cpu-*.so >/dev/null 2>&1 ||
+  fail "the recogniser's processor variants are missing"
+"$scratch/root/usr/libexec/quillvoce/whisper-cli" --help >/dev/null 2>&1 || fail "the unpacked recogniser does not run"
+echo "check-package: $(basename "$deb") is complete"
