@@ -21,17 +21,37 @@ namespace quillvoce {
 
 namespace {
 
-enum class FileState { missing, readable, corrupt };
+// Only a file that was read and is no JSON object (or a path that is no regular file) is corrupt. Any
+// other failure to read it, such as running out of file descriptors or an I/O error, says nothing about
+// the file: it is unreadable for now and stays as it is.
+enum class FileState { missing, readable, corrupt, unreadable };
 
 struct Snapshot {
     FileState state = FileState::missing;
     QJsonObject values;
+    // Why the file is unreadable.
+    int error = 0;
 };
 
+Snapshot unreadableFile(int error) {
+    return {FileState::unreadable, {}, error};
+}
+
 Snapshot readFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in the file's place cannot hold up the program.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return {errno == ENOENT ? FileState::missing : FileState::corrupt, {}};
+        return errno == ENOENT ? Snapshot{} : unreadableFile(errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return unreadableFile(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {FileState::corrupt, {}};
     }
     QByteArray bytes;
     char buffer[16384];
@@ -41,8 +61,9 @@ Snapshot readFile(const QString& path) {
             continue;
         }
         if (count < 0) {
+            const int error = errno;
             ::close(fd);
-            return {FileState::corrupt, {}};
+            return unreadableFile(error);
         }
         bytes.append(buffer, count);
     }
@@ -60,8 +81,10 @@ class FileLock {
   public:
     explicit FileLock(const QString& path)
         : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        int locked = -1;
+        while (fd_ >= 0 && (locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
         }
+        error_ = fd_ < 0 || locked != 0 ? errno : 0;
     }
     ~FileLock() {
         if (fd_ >= 0) {
@@ -71,8 +94,12 @@ class FileLock {
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Zero when the lock is held, otherwise why it is not.
+    int error() const { return error_; }
+
   private:
     int fd_;
+    int error_ = 0;
 };
 
 QString lockPath(const QString& filePath) {
@@ -144,11 +171,18 @@ DefaultsDatabase::DefaultsDatabase(QString filePath, QObject* parent)
     Snapshot snapshot = readFile(filePath_);
     if (snapshot.state == FileState::corrupt) {
         // Check again under the lock: a writer in another process may have just replaced the file.
-        FileLock lock(lockPath(filePath_));
-        snapshot = readFile(filePath_);
-        if (snapshot.state == FileState::corrupt) {
-            moveAside(filePath_);
+        const FileLock lock(lockPath(filePath_));
+        if (lock.error() == 0) {
+            snapshot = readFile(filePath_);
+            if (snapshot.state == FileState::corrupt) {
+                moveAside(filePath_);
+            }
         }
+    }
+    if (snapshot.state == FileState::unreadable) {
+        qWarning().noquote() << "Quillvoce: the settings file" << filePath_ << "could not be read ("
+                             << Error::fromErrno(snapshot.error).description
+                             << "); it is left as it is and the settings start empty.";
     }
     values_ = snapshot.values;
 }
@@ -244,12 +278,15 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
     bool stored = false;
     Result<void> outcome = SafeFiles::makeDirectories(QFileInfo(filePath_).absolutePath());
     if (outcome.hasValue()) {
-        FileLock lock(lockPath(filePath_));
-        Snapshot current = readFile(filePath_);
+        const FileLock lock(lockPath(filePath_));
+        Snapshot current = lock.error() == 0 ? readFile(filePath_) : unreadableFile(lock.error());
         // Removing a key the file does not hold leaves the file as it is.
         const bool rewrite =
             !(value.isUndefined() && current.state != FileState::corrupt && !current.values.contains(key));
-        if (current.state == FileState::corrupt) {
+        if (current.state == FileState::unreadable) {
+            // What the file holds is unknown, so writing what this process knows could lose settings.
+            outcome = Error::fromErrno(current.error);
+        } else if (current.state == FileState::corrupt) {
             // Whatever broke the file, what this process knows is the best state to continue from.
             moveAside(filePath_);
             current.values = values_;
@@ -257,7 +294,7 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
             applyChange(current.values, key, value);
             values_ = current.values;
         }
-        if (rewrite) {
+        if (rewrite && outcome.hasValue()) {
             outcome =
                 SafeFiles::writeAtomically(replacedFile(filePath_), QJsonDocument(current.values).toJson());
         }

@@ -16,8 +16,10 @@ namespace quillvoce {
 //
 // The file is read once, at construction. Every write lands at once: under an advisory lock shared with
 // other processes, the current file is read again, the one change is applied and the whole file is
-// replaced atomically, so concurrent writers of different keys all survive. A file that cannot be read
-// as a JSON object is kept aside as "<name>.corrupt-<time>" and the database starts empty.
+// replaced atomically, so concurrent writers of different keys all survive. A file that was read and is
+// not a JSON object (or is not a regular file) is kept aside as "<name>.corrupt-<time>" and the database
+// starts empty. A file that cannot be read for now (no file descriptor left, an I/O error) is left
+// alone: the database starts empty, and a write fails rather than replace settings it could not read.
 //
 // Main thread only.
 class DefaultsDatabase : public QObject {
