@@ -31,27 +31,36 @@ struct Snapshot {
     QJsonObject values;
     // Why the file is unreadable.
     int error = 0;
+    // The file that was read; none when there was none.
+    std::optional<struct stat> info;
 };
 
-Snapshot unreadableFile(int error) {
-    return {FileState::unreadable, {}, error};
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+Snapshot unusableFile(FileState state, int error = 0) {
+    Snapshot snapshot;
+    snapshot.state = state;
+    snapshot.error = error;
+    return snapshot;
 }
 
 Snapshot readFile(const QString& path) {
     // Non-blocking, so that a pipe in the file's place cannot hold up the program.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return errno == ENOENT ? Snapshot{} : unreadableFile(errno);
+        return errno == ENOENT ? Snapshot{} : unusableFile(FileState::unreadable, errno);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return unreadableFile(error);
+        return unusableFile(FileState::unreadable, error);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return {FileState::corrupt, {}};
+        return unusableFile(FileState::corrupt);
     }
     QByteArray bytes;
     char buffer[16384];
@@ -63,7 +72,7 @@ Snapshot readFile(const QString& path) {
         if (count < 0) {
             const int error = errno;
             ::close(fd);
-            return unreadableFile(error);
+            return unusableFile(FileState::unreadable, error);
         }
         bytes.append(buffer, count);
     }
@@ -71,9 +80,13 @@ Snapshot readFile(const QString& path) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return {FileState::corrupt, {}};
+        return unusableFile(FileState::corrupt);
     }
-    return {FileState::readable, document.object()};
+    Snapshot snapshot;
+    snapshot.state = FileState::readable;
+    snapshot.values = document.object();
+    snapshot.info = info;
+    return snapshot;
 }
 
 // Serialises writers of the same file across processes for as long as it lives.
@@ -185,6 +198,43 @@ DefaultsDatabase::DefaultsDatabase(QString filePath, QObject* parent)
                              << "); it is left as it is and the settings start empty.";
     }
     values_ = snapshot.values;
+    if (snapshot.state == FileState::readable || snapshot.state == FileState::missing) {
+        seen_ = stampOf(snapshot.info);
+    }
+}
+
+DefaultsDatabase::FileStamp DefaultsDatabase::stampOf(const std::optional<struct stat>& info) {
+    if (!info) {
+        return {};
+    }
+    return {true,
+            info->st_dev,
+            info->st_ino,
+            info->st_size,
+            nanoseconds(info->st_mtim),
+            nanoseconds(info->st_ctim)};
+}
+
+std::optional<DefaultsDatabase::FileStamp> DefaultsDatabase::stampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return errno == ENOENT ? std::optional(FileStamp{}) : std::nullopt;
+    }
+    return stampOf(std::optional(info));
+}
+
+const QJsonObject& DefaultsDatabase::values() const {
+    const std::optional<FileStamp> now = stampOf(filePath_);
+    if (!now || now == seen_) {
+        return values_;
+    }
+    // A file that cannot be read now (half written by an editor, say) leaves the last values in place.
+    const Snapshot snapshot = readFile(filePath_);
+    if (snapshot.state == FileState::readable || snapshot.state == FileState::missing) {
+        values_ = snapshot.values;
+        seen_ = stampOf(snapshot.info);
+    }
+    return values_;
 }
 
 DefaultsDatabase& DefaultsDatabase::standard() {
@@ -198,7 +248,7 @@ QString DefaultsDatabase::standardFilePath() {
 }
 
 std::optional<QString> DefaultsDatabase::stringForKey(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isString()) {
         return std::nullopt;
     }
@@ -206,7 +256,7 @@ std::optional<QString> DefaultsDatabase::stringForKey(const QString& key) const 
 }
 
 bool DefaultsDatabase::boolForKey(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (value.isBool()) {
         return value.toBool();
     }
@@ -217,15 +267,16 @@ bool DefaultsDatabase::boolForKey(const QString& key) const {
 }
 
 std::optional<QJsonValue> DefaultsDatabase::objectForKey(const QString& key) const {
-    const auto found = values_.constFind(key);
-    if (found == values_.constEnd()) {
+    const QJsonObject& all = values();
+    const auto found = all.constFind(key);
+    if (found == all.constEnd()) {
         return std::nullopt;
     }
     return found.value();
 }
 
 std::optional<QStringList> DefaultsDatabase::stringArrayForKey(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isArray()) {
         return std::nullopt;
     }
@@ -240,7 +291,7 @@ std::optional<QStringList> DefaultsDatabase::stringArrayForKey(const QString& ke
 }
 
 std::optional<QMap<QString, double>> DefaultsDatabase::dictionaryOfNumbers(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isObject()) {
         return std::nullopt;
     }
@@ -257,7 +308,7 @@ std::optional<QMap<QString, double>> DefaultsDatabase::dictionaryOfNumbers(const
 
 std::optional<QMap<QString, QList<double>>>
 DefaultsDatabase::dictionaryOfNumberLists(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isObject()) {
         return std::nullopt;
     }
@@ -279,7 +330,8 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
     Result<void> outcome = SafeFiles::makeDirectories(QFileInfo(filePath_).absolutePath());
     if (outcome.hasValue()) {
         const FileLock lock(lockPath(filePath_));
-        Snapshot current = lock.error() == 0 ? readFile(filePath_) : unreadableFile(lock.error());
+        Snapshot current =
+            lock.error() == 0 ? readFile(filePath_) : unusableFile(FileState::unreadable, lock.error());
         // Removing a key the file does not hold leaves the file as it is.
         const bool rewrite =
             !(value.isUndefined() && current.state != FileState::corrupt && !current.values.contains(key));
@@ -297,6 +349,10 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
         if (rewrite && outcome.hasValue()) {
             outcome =
                 SafeFiles::writeAtomically(replacedFile(filePath_), QJsonDocument(current.values).toJson());
+        }
+        if (current.state != FileState::unreadable) {
+            // Saved or not, values_ now accounts for the file as it is.
+            seen_ = stampOf(filePath_);
         }
         stored = outcome.hasValue();
     }

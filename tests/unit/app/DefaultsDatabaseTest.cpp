@@ -255,6 +255,30 @@ TEST_F(DefaultsDatabaseTest, WriteKeepsWhatAnotherWriterStoredMeanwhile) {
               (QJsonObject{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}}));
 }
 
+// Another instance, a command or an editor may change the file while the program runs; reads follow the
+// file. What this process failed to save stays in memory until the file changes.
+TEST_F(DefaultsDatabaseTest, ReadsFollowWhatOthersDoToTheFile) {
+    writeFile(R"({"serverURL": "https://a.example"})");
+    DefaultsDatabase defaults(path());
+    const QString key = QStringLiteral("serverURL");
+    ASSERT_EQ(defaults.stringForKey(key), QStringLiteral("https://a.example"));
+
+    DefaultsDatabase other(path());
+    ASSERT_TRUE(other.setValue(key, QStringLiteral("https://bb.example")));
+    EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("https://bb.example")) << "another writer";
+
+    writeFile(R"({"serverURL": "https://ccc.example", "fnMode": "toggle"})");
+    EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("https://ccc.example")) << "an editor";
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("fnMode")), QStringLiteral("toggle"));
+
+    writeFile("{ half written");
+    EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("https://ccc.example")) << "a broken file";
+    EXPECT_TRUE(asideFiles().isEmpty()) << "only a write sets a broken file aside";
+
+    ASSERT_TRUE(QFile::remove(path()));
+    EXPECT_FALSE(defaults.objectForKey(key)) << "the file deleted";
+}
+
 TEST_F(DefaultsDatabaseTest, WriteOverAFileBrokenMeanwhileKeepsItAsideAndWhatThisProcessKnew) {
     DefaultsDatabase defaults(path());
     ASSERT_TRUE(defaults.setValue(QStringLiteral("a"), 1));

@@ -192,8 +192,10 @@ TEST_F(ModelStoreTest, SelectTakesOnlyInstalledIntactModels) {
     EXPECT_EQ(store->selected(), small);
 }
 
+// The setting is changed the way a user or another program changes it: in the file, while the store runs.
 TEST_F(ModelStoreTest, DownloadAddressComesFromTheRepositorySetting) {
     const auto store = makeStore();
+    DefaultsDatabase elsewhere(defaults.filePath());
     const struct {
         std::optional<QString> setting;
         const char* address;
@@ -206,9 +208,9 @@ TEST_F(ModelStoreTest, DownloadAddressComesFromTheRepositorySetting) {
     };
     for (const auto& row : rows) {
         if (row.setting) {
-            defaults.setValue(ModelStore::repositoryKey, *row.setting);
+            elsewhere.setValue(ModelStore::repositoryKey, *row.setting);
         } else {
-            defaults.remove(ModelStore::repositoryKey);
+            elsewhere.remove(ModelStore::repositoryKey);
         }
         EXPECT_EQ(store->downloadAddress(small).toString(), QLatin1String(row.address));
     }

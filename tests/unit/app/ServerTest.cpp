@@ -54,11 +54,15 @@ TEST_F(ServerTest, UnusableOverrideFallsBackToTheBuiltInBase) {
     }
 }
 
+// Also when another process (a command, an editor) changes the file meanwhile.
 TEST_F(ServerTest, BaseIsReadAnewOnEveryCall) {
     EXPECT_EQ(Server::base(defaults), builtIn);
     defaults.setValue(key, QStringLiteral("https://mirror.example.org"));
     EXPECT_EQ(Server::base(defaults), QUrl(QStringLiteral("https://mirror.example.org")));
-    defaults.remove(key);
+    DefaultsDatabase elsewhere(defaults.filePath());
+    elsewhere.setValue(key, QStringLiteral("https://other.example.org"));
+    EXPECT_EQ(Server::base(defaults), QUrl(QStringLiteral("https://other.example.org")));
+    elsewhere.remove(key);
     EXPECT_EQ(Server::base(defaults), builtIn);
 }
 
