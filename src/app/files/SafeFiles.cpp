@@ -87,6 +87,10 @@ Result<void> makeDirectories(const QString& path) {
         current += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(current);
         if (::mkdir(native.constData(), 0700) == 0) {
+            // The umask may have taken bits away (and owner-only ones leave it unusable).
+            if (::chmod(native.constData(), 0700) != 0) {
+                return lastError();
+            }
             continue;
         }
         if (errno != EEXIST) {

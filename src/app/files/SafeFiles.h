@@ -8,7 +8,8 @@
 // File-system steps that stay safe when the program is interrupted or another process races with it.
 namespace quillvoce::SafeFiles {
 
-// Creates every missing directory of the absolute `path` with mode 0700; existing ones stay as they are.
+// Creates every missing directory of the absolute `path` with mode 0700 whatever the umask; existing
+// ones stay as they are.
 Result<void> makeDirectories(const QString& path);
 
 // Replaces the file at `path` with `bytes` (mode 0600) so that readers see the old or the new contents,

@@ -77,11 +77,20 @@ TEST_F(AppPathsTest, SessionDirectoriesAreNewPrivateAndNamedByUpperCaseUuids) {
 }
 
 TEST_F(AppPathsTest, SessionsLiveOnTheModelsFileSystemSoThatTheModelLinkIsNoCopy) {
-    ASSERT_TRUE(QDir(data.path()).removeRecursively()); // a first start: nothing of ours exists yet
+    // A first start: nothing of ours exists yet. Every folder made on the way is private, whatever the
+    // umask.
+    for (const mode_t mask : {mode_t(0277), mode_t(0)}) {
+        ASSERT_TRUE(QDir(data.path()).removeRecursively());
+        const mode_t previous = ::umask(mask);
+        const Result<QString> made = AppPaths::newSessionDir();
+        ::umask(previous);
+        ASSERT_TRUE(made.hasValue()) << made.error().description.toStdString();
+        EXPECT_EQ(modeOf(data.path()), 0700u) << "umask " << std::oct << mask;
+        EXPECT_EQ(modeOf(data.path() + QStringLiteral("/Quillvoce")), 0700u) << "umask " << std::oct << mask;
+    }
     const Result<QString> session = AppPaths::newSessionDir();
     ASSERT_TRUE(session.hasValue()) << session.error().description.toStdString();
     EXPECT_EQ(QFileInfo(session.value()).absolutePath(), root());
-    EXPECT_EQ(modeOf(data.path() + QStringLiteral("/Quillvoce")), 0700u);
     const QString models = data.path() + QStringLiteral("/Quillvoce/Models");
     ASSERT_TRUE(QDir().mkpath(models) && makeFile(models + QStringLiteral("/ggml-base.bin")));
     const QByteArray link = QFile::encodeName(session.value() + QStringLiteral("/ggml-base.bin"));

@@ -373,13 +373,19 @@ TEST_F(ModelStoreTest, IncompleteOrForeignLegacyFileIsKeptAndDownloadedAfresh) {
 }
 
 TEST_F(ModelStoreTest, ModelsDirectoryIsCreatedPrivateOrTheFailureIsShown) {
-    {
+    // Every folder made on the way is private, whatever the umask.
+    for (const mode_t mask : {mode_t(0277), mode_t(0)}) {
+        ASSERT_TRUE(QDir(root.filePath(QStringLiteral("Quillvoce"))).removeRecursively());
         const auto store = makeStore();
+        const mode_t previous = ::umask(mask);
         store->install(base);
         ASSERT_TRUE(ends->waitFor(1));
-        struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(models).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        ::umask(previous);
+        for (const QString& made : {models, root.filePath(QStringLiteral("Quillvoce"))}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << made.toStdString() << ", umask " << std::oct << mask;
+        }
     }
     ASSERT_TRUE(QDir(models).removeRecursively());
     ASSERT_TRUE(TestModels::write(models, "a file where the directory belongs"));
