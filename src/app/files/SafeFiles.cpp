@@ -107,27 +107,43 @@ Result<void> makeDirectories(const QString& path) {
     return {};
 }
 
+Result<void> renameDurably(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int syncErrno = errno;
+    ::close(fd);
+    if (!synced) {
+        return Error::fromErrno(syncErrno);
+    }
+    if (::rename(source.constData(), QFile::encodeName(to).constData()) != 0) {
+        return lastError();
+    }
+    return syncDirectory(QFile::encodeName(QFileInfo(to).absolutePath()));
+}
+
 Result<void> writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".tmp-XXXXXX";
+    QByteArray temporary = QFile::encodeName(path) + ".tmp-XXXXXX";
     // mkostemp creates the file with mode 0600.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return lastError();
     }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, bytes);
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
         const int savedErrno = written ? errno : writeErrno;
         ::unlink(temporary.constData());
         return Error::fromErrno(savedErrno);
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int savedErrno = errno;
+    Result<void> renamed = renameDurably(QFile::decodeName(temporary), path);
+    if (!renamed.hasValue()) {
         ::unlink(temporary.constData());
-        return Error::fromErrno(savedErrno);
     }
-    return syncDirectory(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return renamed;
 }
 
 void removeTree(const QString& path) {

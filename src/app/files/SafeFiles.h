@@ -17,6 +17,11 @@ Result<void> makeDirectories(const QString& path);
 // file, and the directory is flushed.
 Result<void> writeAtomically(const QString& path, const QByteArray& bytes);
 
+// Renames the file `from` to `to` (replacing what is there) so that a crash or power cut leaves either
+// no file at `to` or the whole of `from`: its contents are flushed before the rename, and the directory
+// after it. Blocks until the disk has everything; not for the main thread with large files.
+Result<void> renameDurably(const QString& from, const QString& to);
+
 // Deletes `path` and everything below it, errors ignored. Symbolic links are removed, never followed,
 // so nothing outside `path` is touched.
 void removeTree(const QString& path);

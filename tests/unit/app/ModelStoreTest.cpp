@@ -1,6 +1,7 @@
 #include "app/models/ModelStore.h"
 
 #include "DownloadEnds.h"
+#include "FileSyncLog.h"
 #include "TestModels.h"
 #include "app/models/ModelDownload.h"
 #include "app/models/ModelStoreError.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -17,6 +19,7 @@ namespace quillvoce {
 namespace {
 
 using test::DownloadEnds;
+namespace FileSyncLog = test::FileSyncLog;
 using test::TestModels;
 
 constexpr WhisperModel base = WhisperModel::base;
@@ -334,8 +337,23 @@ TEST_F(ModelStoreTest, CompleteLegacyDownloadIsAdoptedWithoutNetwork) {
     ASSERT_TRUE(TestModels::install(models, small, ModelDownload::legacyFileName(small)));
     const auto store = makeStore();
     ASSERT_EQ(store->selected(), std::nullopt);
+    FileSyncLog::start();
     store->install(small);
     ASSERT_TRUE(ends->waitFor(1));
+
+    // A model is trusted on its size from now on, so its contents reach the disk before it takes its name,
+    // and the name before it counts as installed: a power cut never leaves a full-size file of zeros.
+    const std::vector<std::string> calls = FileSyncLog::stop();
+    const std::string directory = QDir(models).canonicalPath().toStdString();
+    const std::string intoPlace = " " + modelPath(small).toStdString();
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        return call.starts_with("rename ") && call.ends_with(intoPlace);
+    });
+    ASSERT_NE(renamed, calls.end());
+    const std::string staging = renamed->substr(7, renamed->size() - 7 - intoPlace.size());
+    EXPECT_TRUE(staging.ends_with(".partial")) << staging;
+    EXPECT_TRUE(std::find(calls.begin(), renamed, "fsync " + staging) != renamed) << "the contents first";
+    EXPECT_TRUE(std::find(renamed, calls.end(), "fsync " + directory) != calls.end()) << "then the name";
 
     EXPECT_TRUE(store->errorMessage().isEmpty());
     EXPECT_EQ(store->installed(), std::set<WhisperModel>{small});
