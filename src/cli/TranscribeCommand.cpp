@@ -1,7 +1,6 @@
 #include "cli/TranscribeCommand.h"
 
 #include "app/files/AppPaths.h"
-#include "app/files/SafeFiles.h"
 #include "app/models/ModelStore.h"
 #include "app/recognition/StandardRecognition.h"
 #include "app/recognition/WhisperCLIEngine.h"
@@ -109,12 +108,13 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
     if (const std::optional<QString> problem = unreadable(invocation->audio)) {
         return ExitStatus::fail(err, *problem);
     }
-    const Result<QString> session = AppPaths::newSessionDir();
+    Result<SessionDirectory> session = AppPaths::newSessionDir();
     if (!session.hasValue()) {
         return ExitStatus::fail(err, session.error().description);
     }
-    const auto removeSession = qScopeGuard([&session] { SafeFiles::removeTree(session.value()); });
-    const Result<QString> model = models.snapshot(session.value());
+    const auto removeSession = qScopeGuard([&session] { session.value().remove(); });
+    const QString sessionPath = session.value().path();
+    const Result<QString> model = models.snapshot(sessionPath);
     if (!model.hasValue()) {
         return ExitStatus::fail(err, model.error().description);
     }
@@ -126,7 +126,7 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
         interruptedBy = signal;
         source.cancel();
     });
-    const Result<QString> text = wait(engine.transcribe(invocation->audio, session.value(), model.value(),
+    const Result<QString> text = wait(engine.transcribe(invocation->audio, sessionPath, model.value(),
                                                         invocation->language, dictionary, source.token()));
     if (text.isCancelled()) {
         return 128 + interruptedBy.value_or(SIGINT);

@@ -2,7 +2,6 @@
 
 #include "app/audio/MicrophoneVolume.h"
 #include "app/files/AppPaths.h"
-#include "app/files/SafeFiles.h"
 #include "app/models/ModelStoreError.h"
 #include "app/recognition/TranscriptionError.h"
 #include "app/runtime/CoreBridge.h"
@@ -181,17 +180,17 @@ void SessionCoordinator::start(bool test) {
 }
 
 Result<void> SessionCoordinator::prepareRecording() {
-    const Result<QString> dir = AppPaths::newSessionDir();
+    Result<SessionDirectory> dir = AppPaths::newSessionDir();
     if (!dir.hasValue()) {
         return dir.failure<void>();
     }
-    sessionDir_ = dir.value();
+    sessionDir_ = std::move(dir).value();
 
     const std::optional<WhisperModel> model = models_.selected();
     if (!model) {
         return ModelStoreError::missingModel;
     }
-    const Result<QString> snapshot = models_.snapshot(*sessionDir_);
+    const Result<QString> snapshot = models_.snapshot(sessionDir_->path());
     if (!snapshot.hasValue()) {
         return snapshot.failure<void>();
     }
@@ -205,7 +204,7 @@ Result<void> SessionCoordinator::prepareRecording() {
         }
     }
 
-    return recorder_->start(QDir(*sessionDir_).filePath(QStringLiteral("audio.wav")));
+    return recorder_->start(QDir(sessionDir_->path()).filePath(QStringLiteral("audio.wav")));
 }
 
 void SessionCoordinator::startTimer() {
@@ -243,7 +242,7 @@ void SessionCoordinator::cancel() {
 
 void SessionCoordinator::cleanup() {
     if (sessionDir_) {
-        SafeFiles::removeTree(*sessionDir_);
+        sessionDir_->remove();
     }
     testing_ = false;
     testLoudness_.reset();
@@ -290,7 +289,7 @@ void SessionCoordinator::stop(std::optional<QString> note) {
     overlay_->show(Phase::transcribing(), std::nullopt, std::nullopt);
 
     Transcription job{generation,           note,
-                      *recording,           *sessionDir_,
+                      *recording,           sessionDir_->path(),
                       sessionModel_->first, sessionModel_->second,
                       sessionLanguage_,     sessionVocabulary_,
                       sessionStyle_};

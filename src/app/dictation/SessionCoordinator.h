@@ -5,6 +5,7 @@
 #include "app/dictation/OverlayPresenter.h"
 #include "app/dictation/ResponseTimes.h"
 #include "app/dictation/TextInsertion.h"
+#include "app/files/SessionDirectory.h"
 #include "app/models/ModelStore.h"
 #include "app/models/WhisperModel.h"
 #include "app/recognition/WhisperCLIEngine.h"
@@ -165,7 +166,7 @@ class SessionCoordinator : public QObject {
     std::unique_ptr<TextInsertion> insertion_;
     std::unique_ptr<OverlayPresenter> overlay_;
     std::optional<InsertionTarget> target_;
-    std::optional<QString> sessionDir_;
+    std::optional<SessionDirectory> sessionDir_;
     double startedAt_ = 0;
     std::unique_ptr<Timer> uiTimer_;
     TaskHandle<void> task_;
