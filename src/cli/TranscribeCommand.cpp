@@ -1,5 +1,6 @@
 #include "cli/TranscribeCommand.h"
 
+#include "app/audio/WavInfo.h"
 #include "app/files/AppPaths.h"
 #include "app/models/ModelStore.h"
 #include "app/recognition/StandardRecognition.h"
@@ -78,6 +79,10 @@ std::optional<QString> unreadable(const QString& path) {
     }
     if (!info.isReadable()) {
         return QStringLiteral("%1 cannot be read.").arg(path);
+    }
+    // The recogniser answers no text (and success) for a file it cannot read.
+    if (!WavInfo::duration(path)) {
+        return QStringLiteral("%1 is not a WAV recording that Quillvoce can read.").arg(path);
     }
     return std::nullopt;
 }

@@ -141,9 +141,16 @@ TEST_F(TranscribeCommandTest, UsageErrorsExitWithTwo) {
 
 TEST_F(TranscribeCommandTest, FailuresAreOneSentenceOnStandardErrorAndExitWithOne) {
     const QString missing = dir.filePath(QStringLiteral("fehlt.wav"));
+    // The recogniser exits 0 for a file it cannot read, so the header is checked first.
+    const QString notWav = dir.filePath(QStringLiteral("notes.wav"));
+    ASSERT_TRUE(TestModels::write(notWav, "These are notes, not a recording."));
     const std::tuple<const char*, QString, QStringList, QString> cases[] = {
         {"missing file", QStringLiteral("exit 0"), {missing}, missing + QStringLiteral(" does not exist.")},
         {"folder", QStringLiteral("exit 0"), {dir.path()}, dir.path() + QStringLiteral(" is not a file.")},
+        {"not a WAV file",
+         QStringLiteral("exit 0"),
+         {notWav},
+         notWav + QStringLiteral(" is not a WAV recording that Quillvoce can read.")},
         {"recogniser fails",
          QStringLiteral("exit 3"),
          {audio},
