@@ -16,7 +16,7 @@ namespace {
 
 const char* const usage =
     "usage: quillvoce                      start dictation (or hand over to the running one)\n"
-    "       quillvoce toggle | cancel | status\n"
+    "       quillvoce toggle | cancel | last | status\n"
     "       quillvoce transcribe FILE.wav [--language L] [--style S]\n"
     "       quillvoce models list | install NAME | remove NAME | select NAME\n"
     "       quillvoce --version\n";
@@ -38,7 +38,7 @@ int runCommand(int argc, char** argv) {
         return runTranscribeCommand(arguments);
     }
     if ((verb == QLatin1String("toggle") || verb == QLatin1String("cancel") ||
-         verb == QLatin1String("status")) &&
+         verb == QLatin1String("last") || verb == QLatin1String("status")) &&
         arguments.isEmpty()) {
         return runRemoteCommand(verb);
     }

@@ -6,28 +6,39 @@
 namespace quillvoce {
 
 int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QDBusConnection bus) {
-    const QString notRunning = QStringLiteral("Quillvoce is not running. Start it first, then try again.");
     const RemoteControlClient client(std::move(bus));
-    // Asking the bus first avoids a method call that can only fail.
-    if (!client.isRunning()) {
-        return ExitStatus::fail(err, notRunning);
-    }
     if (verb == QLatin1String("toggle") || verb == QLatin1String("cancel")) {
-        if (!client.call(verb == QLatin1String("toggle") ? QStringLiteral("Toggle")
-                                                         : QStringLiteral("Cancel"))) {
-            return ExitStatus::fail(err, notRunning);
+        const Result<QString> refusal = client.call(
+            verb == QLatin1String("toggle") ? QStringLiteral("Toggle") : QStringLiteral("Cancel"));
+        if (!refusal.hasValue()) {
+            return ExitStatus::fail(err, refusal.error().description);
+        }
+        if (!refusal.value().isEmpty()) {
+            return ExitStatus::fail(err, refusal.value());
         }
         return ExitStatus::success;
     }
-    const std::optional<QString> phase = client.call(QStringLiteral("Phase"));
-    if (!phase) {
-        return ExitStatus::fail(err, notRunning);
+    if (verb == QLatin1String("last")) {
+        const Result<QString> transcript = client.call(QStringLiteral("LastTranscript"));
+        if (!transcript.hasValue()) {
+            return ExitStatus::fail(err, transcript.error().description);
+        }
+        if (transcript.value().isEmpty()) {
+            return ExitStatus::fail(err,
+                                    QStringLiteral("Nothing has been transcribed since Quillvoce started."));
+        }
+        out << transcript.value() << Qt::endl;
+        return ExitStatus::success;
     }
-    out << *phase << Qt::endl;
-    if (*phase == QLatin1String("idle")) {
-        const std::optional<QString> outcome = client.call(QStringLiteral("LastOutcome"));
-        if (outcome && !outcome->isEmpty()) {
-            out << "Last dictation: " << *outcome << Qt::endl;
+    const Result<QString> phase = client.call(QStringLiteral("Phase"));
+    if (!phase.hasValue()) {
+        return ExitStatus::fail(err, phase.error().description);
+    }
+    out << phase.value() << Qt::endl;
+    if (phase.value() == QLatin1String("idle")) {
+        const Result<QString> outcome = client.call(QStringLiteral("LastOutcome"));
+        if (outcome.hasValue() && !outcome.value().isEmpty()) {
+            out << "Last dictation: " << outcome.value() << Qt::endl;
         }
     }
     return ExitStatus::success;

@@ -24,6 +24,41 @@
 
 namespace quillvoce {
 
+namespace {
+
+// Takes the remote control's name, or hands over to the instance that holds it. Answers the exit status
+// when this process is to end: before it has touched anything the running instance uses.
+std::optional<int> handOverToARunningInstance(RemoteControl& remote) {
+    // A running instance that quits meanwhile leaves its name to this one, hence more than one round.
+    for (int round = 0; round < 3; ++round) {
+        switch (remote.publish()) {
+        case RemoteControl::Publication::published:
+            return std::nullopt;
+        case RemoteControl::Publication::unavailable:
+            QTextStream(stderr) << "Quillvoce could not reach the session bus; quillvoce toggle and cancel "
+                                   "will not work."
+                                << Qt::endl;
+            return std::nullopt;
+        case RemoteControl::Publication::nameTaken:
+            break;
+        }
+        const Result<QString> activated = RemoteControlClient().call(QStringLiteral("Activate"));
+        if (activated.hasValue()) {
+            QTextStream(stdout) << "Quillvoce is already running." << Qt::endl;
+            return 0;
+        }
+        if (!RemoteControlClient::isNotRunning(activated.error())) {
+            QTextStream(stderr) << "Quillvoce is already running and could not be reached. "
+                                << activated.error().description << Qt::endl;
+            return 1;
+        }
+    }
+    QTextStream(stderr) << "Quillvoce is already running and could not be reached." << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
 int runApplication(int argc, char** argv) {
     // Without any display the program still serves the command line's toggle and cancel.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -34,14 +69,8 @@ int runApplication(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
 
     RemoteControl remote;
-    if (!remote.publish()) {
-        if (RemoteControlClient().call(QStringLiteral("Activate"))) {
-            QTextStream(stdout) << "Quillvoce is already running." << Qt::endl;
-            return 0;
-        }
-        QTextStream(stderr) << "Quillvoce could not reach the session bus; quillvoce toggle and cancel will "
-                               "not work."
-                            << Qt::endl;
+    if (const std::optional<int> status = handOverToARunningInstance(remote)) {
+        return *status;
     }
 
     AppPaths::purgeTemp();
@@ -71,14 +100,15 @@ int runApplication(int argc, char** argv) {
             << Qt::endl;
     };
 
-    remote.onToggle = [&] { coordinator.toggle(false); };
-    remote.onCancel = [&] { coordinator.cancel(); };
+    remote.onToggle = [&] { return coordinator.toggle(false).value_or(QString()); };
+    remote.onCancel = [&] { return coordinator.cancel().value_or(QString()); };
     remote.onActivate = [] {
         QTextStream(stderr) << "Quillvoce is already running (the settings window is not assembled yet)."
                             << Qt::endl;
     };
     remote.phase = [&] { return CoreBridge::rawText(coordinator.phase()); };
     remote.lastOutcome = [&] { return coordinator.lastOutcome().value_or(QString()); };
+    remote.lastTranscript = [&] { return coordinator.lastTranscript().value_or(QString()); };
 
     // Quitting cancels what can be cancelled; a paste under way is let finish first.
     const InterruptHandler interrupt([&](int) {

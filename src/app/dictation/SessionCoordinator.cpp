@@ -75,14 +75,16 @@ SessionCoordinator::~SessionCoordinator() {
     }
 }
 
-void SessionCoordinator::toggle(bool test) {
+std::optional<QString> SessionCoordinator::toggle(bool test) {
     if (phase_ == SessionPhase::recording) {
         stop(std::nullopt);
-    } else if (phase_ == SessionPhase::idle) {
-        start(test);
-    } else {
-        beep_.beep();
+        return std::nullopt;
     }
+    if (phase_ == SessionPhase::idle) {
+        return start(test);
+    }
+    beep_.beep();
+    return busySentence;
 }
 
 void SessionCoordinator::holdStarted(bool test) {
@@ -131,7 +133,7 @@ std::optional<QString> SessionCoordinator::prerequisiteProblem(bool test) {
     return std::nullopt;
 }
 
-void SessionCoordinator::start(bool test) {
+std::optional<QString> SessionCoordinator::start(bool test) {
     if (const auto problem = prerequisiteProblem(test)) {
         overlay_->show(Phase::message(*problem, true), std::nullopt, startErrorSeconds);
         if (test) {
@@ -140,11 +142,11 @@ void SessionCoordinator::start(bool test) {
             setLastOutcome(*problem);
             needsSetup();
         }
-        return;
+        return problem;
     }
 
     if (machine_.handle(SessionEvent::toggle) != SessionMachine::Action::startRecording) {
-        return;
+        return busySentence;
     }
     publishPhase();
 
@@ -163,7 +165,7 @@ void SessionCoordinator::start(bool test) {
         publishPhase();
         cleanup();
         overlay_->show(Phase::message(message, true), std::nullopt, startErrorSeconds);
-        return;
+        return message;
     }
 
     machine_.handle(SessionEvent::recordingStarted);
@@ -177,6 +179,7 @@ void SessionCoordinator::start(bool test) {
     if (sleep_) {
         sleep_->holdSleep();
     }
+    return std::nullopt;
 }
 
 Result<void> SessionCoordinator::prepareRecording() {
@@ -218,9 +221,9 @@ void SessionCoordinator::startTimer() {
     uiTimer_->start(tickSeconds);
 }
 
-void SessionCoordinator::cancel() {
+std::optional<QString> SessionCoordinator::cancel() {
     if (!machine_.isCancellable()) {
-        return;
+        return phase_ == SessionPhase::inserting ? std::optional(pastingSentence) : std::nullopt;
     }
     const bool wasRecording = phase_ == SessionPhase::starting || phase_ == SessionPhase::recording;
     machine_.handle(SessionEvent::cancel);
@@ -238,6 +241,7 @@ void SessionCoordinator::cancel() {
     report(QStringLiteral("Cancelled."));
     cleanup();
     overlay_->show(Phase::message(QStringLiteral("Cancelled"), false), std::nullopt, cancelledSeconds);
+    return std::nullopt;
 }
 
 void SessionCoordinator::cleanup() {

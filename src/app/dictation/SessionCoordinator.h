@@ -71,12 +71,23 @@ class SessionCoordinator : public QObject {
     explicit SessionCoordinator(Services services, QObject* parent = nullptr);
     ~SessionCoordinator() override;
 
-    // Starts a dictation when idle, stops a recording, refuses (with the system beep) otherwise.
-    void toggle(bool test);
+    // Why a start, stop or cancel was not carried out, as the user reads it; a remote caller (a key
+    // binding of the desktop) has no overlay to show it.
+    static inline const QString busySentence =
+        QStringLiteral("Quillvoce is still busy with the last dictation. Try again in a moment.");
+    static inline const QString pastingSentence =
+        QStringLiteral("The transcript is being pasted and can no longer be cancelled.");
+
+    // Starts a dictation when idle, stops a recording, refuses (with the system beep) otherwise. Answers
+    // none when that was done, otherwise the refusal: a missing prerequisite's sentence, the reason the
+    // recording could not start, or busySentence.
+    std::optional<QString> toggle(bool test);
     void holdStarted(bool test);
     void holdEnded();
     void holdInterrupted();
-    void cancel();
+    // Cancels a dictation that can still be cancelled. Answers pastingSentence while the transcript is
+    // being pasted, none otherwise (also when there is nothing to cancel).
+    std::optional<QString> cancel();
     void copyLastTranscript();
     std::optional<double> averageResponseTime(WhisperModel model) const;
 
@@ -114,7 +125,8 @@ class SessionCoordinator : public QObject {
         WritingStyle style;
     };
 
-    void start(bool test);
+    // None when the recording runs, otherwise the message shown for the refusal.
+    std::optional<QString> start(bool test);
     std::optional<QString> prerequisiteProblem(bool test);
     Result<void> prepareRecording();
     void startTimer();
