@@ -134,6 +134,8 @@ std::optional<QString> SessionCoordinator::prerequisiteProblem(bool test) {
 }
 
 std::optional<QString> SessionCoordinator::start(bool test) {
+    // The models command (or another instance) may have installed, selected or removed a model since.
+    models_.refresh();
     if (const auto problem = prerequisiteProblem(test)) {
         overlay_->show(Phase::message(*problem, true), std::nullopt, startErrorSeconds);
         if (test) {

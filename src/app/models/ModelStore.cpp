@@ -77,11 +77,7 @@ ModelStore::ModelStore(std::optional<QString> directory, DefaultsDatabase& defau
                        std::optional<QSslConfiguration> tls, QObject* parent)
     : QObject(parent), directory_(directory.value_or(defaultDirectory())), defaults_(defaults),
       catalog_(std::move(catalog)), tls_(std::move(tls)) {
-    for (const WhisperModel model : allCases<WhisperModel>()) {
-        if (catalog_.hasExpectedSize(model, pathOf(model))) {
-            installed_.insert(model);
-        }
-    }
+    installed_ = modelsOnDisk();
     const std::optional<QString> saved = defaults_.stringForKey(selectedModelKey);
     removeRetiredModels();
 
@@ -108,6 +104,31 @@ ModelStore::ModelStore(std::optional<QString> directory, DefaultsDatabase& defau
 
 QString ModelStore::pathOf(WhisperModel model) const {
     return QDir(directory_).filePath(QString::fromUtf8(fileName(model)));
+}
+
+std::set<WhisperModel> ModelStore::modelsOnDisk() const {
+    std::set<WhisperModel> found;
+    for (const WhisperModel model : allCases<WhisperModel>()) {
+        if (catalog_.hasExpectedSize(model, pathOf(model))) {
+            found.insert(model);
+        }
+    }
+    return found;
+}
+
+void ModelStore::refresh() {
+    if (std::set<WhisperModel> found = modelsOnDisk(); found != installed_) {
+        installed_ = std::move(found);
+        emit installedChanged();
+    }
+    const std::optional<QString> saved = defaults_.stringForKey(selectedModelKey);
+    const std::optional<WhisperModel> model =
+        saved ? CoreBridge::fromRawText<WhisperModel>(*saved) : std::nullopt;
+    if (model && installed_.contains(*model)) {
+        setSelected(model);
+    } else {
+        chooseFallback();
+    }
 }
 
 void ModelStore::removeRetiredModels() {

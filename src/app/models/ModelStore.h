@@ -62,6 +62,12 @@ class ModelStore : public QObject {
     QString errorMessage() const { return errorMessage_; }
     const QString& directory() const { return directory_; }
 
+    // Looks again at the models directory and the saved selection, which another process (the models
+    // command, another instance) may have changed since: the installed set follows the files, and the
+    // saved selection is taken when it is installed; otherwise the selection falls back as at start-up.
+    // A usable saved selection is never written over. Costs a few file-system lookups.
+    void refresh();
+
     // Makes an installed, intact model the selection; does nothing for any other.
     void select(WhisperModel model);
 
@@ -100,6 +106,7 @@ class ModelStore : public QObject {
     QString downloadingRawValue() const;
 
     QString pathOf(WhisperModel model) const;
+    std::set<WhisperModel> modelsOnDisk() const;
     void removeRetiredModels();
     void chooseFallback();
     void finishDownload(const QUuid& id, WhisperModel model, const Result<void>& result);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -101,6 +102,7 @@ TEST_F(ModelStoreTest, StartUpSettlesTheSelection) {
         {"the retired model without turbo falls back", {small}, medium, true, small, smallText, true},
         {"a saved model that is gone falls back", {base}, smallText, true, base, baseText, true},
         {"the fallback prefers the largest", {base, small}, std::nullopt, true, small, smallText, true},
+        {"the fallback prefers turbo to small", {small, turbo}, std::nullopt, true, turbo, turboText, true},
         {"raw values are case-sensitive",
          {base, turbo},
          QStringLiteral("Base"),
@@ -137,6 +139,75 @@ TEST_F(ModelStoreTest, StartUpSettlesTheSelection) {
         EXPECT_EQ(store->downloading(), std::nullopt);
         EXPECT_EQ(store->progress(), 0.0);
         EXPECT_TRUE(store->errorMessage().isEmpty());
+    }
+}
+
+// The models command (or another instance) changes the files and the selection while this store runs.
+TEST_F(ModelStoreTest, RefreshFollowsWhatAnotherProcessDid) {
+    struct Row {
+        const char* name;
+        std::set<WhisperModel> before;
+        std::function<void(DefaultsDatabase& theirs)> elsewhere;
+        std::set<WhisperModel> installed;
+        std::optional<WhisperModel> selected;
+        bool written;
+    };
+    const auto save = [](DefaultsDatabase& theirs, const char* raw) {
+        theirs.setValue(ModelStore::selectedModelKey, QString::fromLatin1(raw));
+    };
+    const Row rows[] = {
+        {"installed and selected",
+         {},
+         [&](DefaultsDatabase& theirs) {
+             installFiles({base});
+             save(theirs, "base");
+         },
+         {base},
+         base,
+         false},
+        {"another one selected",
+         {base, small},
+         [&](DefaultsDatabase& theirs) { save(theirs, "base"); },
+         {base, small},
+         base,
+         false},
+        {"the selected one removed, the fallback saved",
+         {base, small, turbo},
+         [&](DefaultsDatabase& theirs) {
+             QFile::remove(modelPath(turbo));
+             save(theirs, "small");
+         },
+         {base, small},
+         small,
+         false},
+        {"the saved one's file gone",
+         {base, small},
+         [&](DefaultsDatabase&) { QFile::remove(modelPath(small)); },
+         {base},
+         base,
+         true},
+        {"nothing changed", {small}, [](DefaultsDatabase&) {}, {small}, small, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(models).removeRecursively();
+        defaults.remove(ModelStore::selectedModelKey);
+        installFiles(row.before);
+        const auto store = makeStore();
+        DefaultsDatabase theirs(defaults.filePath());
+        row.elsewhere(theirs);
+        bool written = false;
+        const auto watch =
+            QObject::connect(&defaults, &DefaultsDatabase::changed, [&written](const QString& key) {
+                written = written || key == ModelStore::selectedModelKey;
+            });
+        store->refresh();
+        QObject::disconnect(watch);
+        EXPECT_EQ(store->installed(), row.installed);
+        EXPECT_EQ(store->selected(), row.selected);
+        EXPECT_EQ(savedSelection(),
+                  row.selected ? std::optional(QString::fromUtf8(rawValue(*row.selected))) : std::nullopt);
+        EXPECT_EQ(written, row.written);
     }
 }
 
