@@ -37,4 +37,7 @@ QString legacyFileName(WhisperModel model);
 // A main-thread coroutine; the legacy adoption and the verification run on worker threads.
 ResultTask<void> run(Request request, CancellationToken token);
 
+// What runs one install: run(), or a stand-in of a test.
+using Work = std::function<ResultTask<void>(Request request, CancellationToken token)>;
+
 } // namespace quillvoce::ModelDownload

@@ -3,7 +3,6 @@
 #include "app/control/Server.h"
 #include "app/files/AppIdentity.h"
 #include "app/files/XdgPaths.h"
-#include "app/models/ModelDownload.h"
 #include "app/models/ModelStoreError.h"
 #include "app/runtime/CoreBridge.h"
 #include "app/runtime/WeakCallback.h"
@@ -74,9 +73,9 @@ QString ModelStore::defaultDirectory() {
 }
 
 ModelStore::ModelStore(std::optional<QString> directory, DefaultsDatabase& defaults, ModelCatalog catalog,
-                       std::optional<QSslConfiguration> tls, QObject* parent)
+                       std::optional<QSslConfiguration> tls, ModelDownload::Work download, QObject* parent)
     : QObject(parent), directory_(directory.value_or(defaultDirectory())), defaults_(defaults),
-      catalog_(std::move(catalog)), tls_(std::move(tls)) {
+      catalog_(std::move(catalog)), tls_(std::move(tls)), download_(std::move(download)) {
     installed_ = modelsOnDisk();
     const std::optional<QString> saved = defaults_.stringForKey(selectedModelKey);
     removeRetiredModels();
@@ -223,8 +222,8 @@ void ModelStore::install(WhisperModel model) {
                      }),
     };
     downloadTask_.start(
-        [request = std::move(request)](CancellationToken token) mutable {
-            return ModelDownload::run(std::move(request), std::move(token));
+        [this, request = std::move(request)](CancellationToken token) mutable {
+            return download_(std::move(request), std::move(token));
         },
         [this, id, model](Result<void> result) { finishDownload(id, model, result); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/ModelCatalog.h"
+#include "app/models/ModelDownload.h"
 #include "app/models/WhisperModel.h"
 #include "app/runtime/Result.h"
 #include "app/runtime/TaskHandle.h"
@@ -46,12 +47,13 @@ class ModelStore : public QObject {
     // $XDG_DATA_HOME/Quillvoce/Models.
     static QString defaultDirectory();
 
-    // Finds the installed models (by size only) and settles the selection. `catalog` and `tls` (the
-    // trusted certificate authorities) are for tests; the program keeps the defaults. The system's TLS
-    // set-up is only loaded when a download starts.
+    // Finds the installed models (by size only) and settles the selection. `catalog`, `tls` (the
+    // trusted certificate authorities) and `download` (what runs an install) are for tests; the program
+    // keeps the defaults. The system's TLS set-up is only loaded when a download starts.
     ModelStore(std::optional<QString> directory, DefaultsDatabase& defaults,
                ModelCatalog catalog = ModelCatalog::standard(),
-               std::optional<QSslConfiguration> tls = std::nullopt, QObject* parent = nullptr);
+               std::optional<QSslConfiguration> tls = std::nullopt,
+               ModelDownload::Work download = ModelDownload::run, QObject* parent = nullptr);
 
     std::optional<WhisperModel> selected() const { return selected_; }
     const std::set<WhisperModel>& installed() const { return installed_; }
@@ -126,6 +128,7 @@ class ModelStore : public QObject {
     DefaultsDatabase& defaults_;
     ModelCatalog catalog_;
     std::optional<QSslConfiguration> tls_;
+    ModelDownload::Work download_;
     std::optional<QUuid> downloadID_;
     TaskHandle<void> downloadTask_;
 };

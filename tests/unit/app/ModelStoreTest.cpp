@@ -6,10 +6,12 @@
 #include "app/models/ModelDownload.h"
 #include "app/models/ModelStoreError.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,6 +28,16 @@ using test::TestModels;
 constexpr WhisperModel base = WhisperModel::base;
 constexpr WhisperModel small = WhisperModel::small;
 constexpr WhisperModel turbo = WhisperModel::turbo;
+
+// An install that reports only the progress the test gives through `reporters`, and ends when cancelled.
+ResultTask<void> heldDownload(ModelDownload::Request request, CancellationToken token,
+                              std::vector<std::function<void(double)>>* reporters) {
+    reporters->push_back(request.progress);
+    while (!token.isCancelled()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+    co_return cancelled;
+}
 
 // The store against a models directory and defaults file of its own. Nothing listens at the repository
 // address, so a download that really reaches the network fails at once with "Connection refused".
@@ -402,6 +414,25 @@ TEST_F(ModelStoreTest, InstallIsIgnoredForInstalledModelsAndWhileAnotherDownload
     EXPECT_EQ(store->downloading(), turbo);
     EXPECT_EQ(store->errorMessage(), QStringLiteral("Is a directory"));
     ASSERT_TRUE(ends->waitFor(1));
+}
+
+// Progress that a cancelled download still reports never reaches the download that followed it.
+TEST_F(ModelStoreTest, ProgressOfACancelledDownloadIsIgnored) {
+    std::vector<std::function<void(double)>> reporters;
+    ModelStore store(models, defaults, TestModels::catalog(), std::nullopt,
+                     [&reporters](ModelDownload::Request request, CancellationToken token) {
+                         return heldDownload(std::move(request), std::move(token), &reporters);
+                     });
+    store.install(turbo);
+    store.cancelDownload();
+    store.install(base);
+    ASSERT_EQ(reporters.size(), 2u);
+    reporters[1](0.25);
+    EXPECT_EQ(store.progress(), 0.25);
+    reporters[0](0.9);
+    EXPECT_EQ(store.progress(), 0.25);
+    EXPECT_EQ(store.downloading(), base);
+    store.cancelDownload();
 }
 
 TEST_F(ModelStoreTest, CompleteLegacyDownloadIsAdoptedWithoutNetwork) {

@@ -118,7 +118,7 @@ TEST(ServerBuildTest, ParsesOnlyASignedRunOfAsciiDigitsWithinRange) {
 }
 
 TEST(ServerBuildTest, VersionValuesComeFromTheBuild) {
-    EXPECT_FALSE(Server::appVersion().isEmpty());
+    EXPECT_EQ(Server::appVersion(), QStringLiteral(QUILLVOCE_PROJECT_VERSION));
     EXPECT_GT(Server::appBuild(), 0) << "the build stamps a positive build number";
 }
 

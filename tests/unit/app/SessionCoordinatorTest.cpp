@@ -166,32 +166,46 @@ TEST(SessionCoordinator, DeliversAVerifiedDictation) {
     EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), 1);
 }
 
-// Every outcome of a paste, as the overlay and the status line show it.
+// Every outcome of a paste, as the overlay and the status line show it; a successful paste also tells why
+// the recording stopped when it stopped by itself.
 TEST(SessionCoordinator, TurnsEachPasteOutcomeIntoItsMessage) {
     struct Case {
         Outcome outcome;
         QString overlay;
         std::optional<double> autoHide;
         QString lastOutcome;
+        bool showsTheStopNote;
     } cases[] = {
         {Outcome::inserted, QStringLiteral("Inserted in Notes"), 3.0,
-         QStringLiteral("Notes \u00b7 Inserted in Notes")},
+         QStringLiteral("Notes \u00b7 Inserted in Notes"), true},
         {Outcome::pasted, QStringLiteral("Pasted in Notes"), 2.5,
-         QStringLiteral("Notes \u00b7 Pasted in Notes")},
+         QStringLiteral("Notes \u00b7 Pasted in Notes"), true},
         {Outcome::failed, QStringLiteral("No text field to paste into. Copy your transcript instead."),
-         std::nullopt, QStringLiteral("No text field to paste into. Copy your transcript instead.")},
+         std::nullopt, QStringLiteral("No text field to paste into. Copy your transcript instead."), false},
         {Outcome::secureInput, QStringLiteral("Password field detected. Copy your transcript if needed."),
          std::nullopt,
-         QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed.")},
+         QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed."), false},
     };
+    const QString note = QStringLiteral(" \u00b7 Recording stopped when the computer went to sleep");
     for (const auto& c : cases) {
-        Rig rig;
-        rig.insertion->outcome = c.outcome;
-        rig.dictate(1.0);
-        EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(c.overlay));
-        EXPECT_EQ(rig.overlay->last().autoHide, c.autoHide);
-        EXPECT_EQ(rig.coordinator->lastOutcome(), c.lastOutcome);
-        EXPECT_EQ(rig.coordinator->lastTranscript(), QStringLiteral("Hello world."));
+        for (const bool stoppedBySleep : {false, true}) {
+            SCOPED_TRACE(c.lastOutcome.toStdString() + (stoppedBySleep ? ", stopped by sleep" : ""));
+            Rig rig;
+            rig.insertion->outcome = c.outcome;
+            if (stoppedBySleep) {
+                rig.coordinator->toggle(false);
+                rig.speak(1.0);
+                rig.sleep.onWillSleep();
+                ASSERT_TRUE(rig.waitUntilIdle());
+            } else {
+                rig.dictate(1.0);
+            }
+            const QString suffix = stoppedBySleep && c.showsTheStopNote ? note : QString();
+            EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(c.overlay + suffix));
+            EXPECT_EQ(rig.overlay->last().autoHide, c.autoHide);
+            EXPECT_EQ(rig.coordinator->lastOutcome(), c.lastOutcome + suffix);
+            EXPECT_EQ(rig.coordinator->lastTranscript(), QStringLiteral("Hello world."));
+        }
     }
 }
 

@@ -133,6 +133,8 @@ TEST(PersonalDictionary, ApplyCasingRestoresWholeWords) {
         {"annamaria", {"Anna"}, "annamaria"},
         {"x marks the spot", {"X"}, "x marks the spot"},
         {"anna2 2anna anna_b", {"Anna"}, "anna2 2anna Anna_b"},
+        // A match refused for the letter before it does not hide the one overlapping it.
+        {"ba-a-a", {"A-A"}, "ba-A-A"},
         {"new york", {"York", "New York"}, "New York"},
         // Longest first, so the shorter entry has the last word inside the longer one.
         {"new york", {"YORK", "New York"}, "New YORK"},
