@@ -35,8 +35,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-Result<void> syncDirectory(const QByteArray& directory) {
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Waits until the disk holds what the file (or, with O_DIRECTORY, the directory's list of names) has.
+Result<void> sync(const QByteArray& path, int flags = 0) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) {
         return lastError();
     }
@@ -109,20 +110,13 @@ Result<void> makeDirectories(const QString& path) {
 
 Result<void> renameDurably(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from);
-    const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return lastError();
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncErrno = errno;
-    ::close(fd);
-    if (!synced) {
-        return Error::fromErrno(syncErrno);
+    if (Result<void> synced = sync(source); !synced.hasValue()) {
+        return synced;
     }
     if (::rename(source.constData(), QFile::encodeName(to).constData()) != 0) {
         return lastError();
     }
-    return syncDirectory(QFile::encodeName(QFileInfo(to).absolutePath()));
+    return sync(QFile::encodeName(QFileInfo(to).absolutePath()), O_DIRECTORY);
 }
 
 Result<void> writeAtomically(const QString& path, const QByteArray& bytes) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace quillvoce {
@@ -76,6 +77,15 @@ class AudioCaptureTest : public testing::Test {
             recording.samples.push_back(static_cast<float>(sample) / 32768.0f);
         }
         return recording;
+    }
+
+    // A recording from a new pipe microphone, the default source while it lives; no request to stop yet.
+    std::unique_ptr<PipeMicrophone> startRecording() {
+        notes.clear();
+        auto microphone = std::make_unique<PipeMicrophone>("quillvoce_test_mic", 48000, 2);
+        EXPECT_TRUE(microphone->ready());
+        EXPECT_TRUE(recorder->start(path()).hasValue());
+        return microphone;
     }
 
     QTemporaryDir directory;
@@ -184,14 +194,11 @@ TEST_F(AudioCaptureTest, AMicrophoneChangeAsksToStopAndKeepsWhatWasRecorded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        notes.clear();
-        PipeMicrophone microphone("quillvoce_test_mic", 48000, 2);
-        ASSERT_TRUE(microphone.ready());
-        ASSERT_TRUE(recorder->start(path()).hasValue());
-        play(microphone, interleavedTones({{1000.0, 0.2f}, {1000.0, 0.2f}}, 48000.0, 1.0), 2);
+        const auto microphone = startRecording();
+        play(*microphone, interleavedTones({{1000.0, 0.2f}, {1000.0, 0.2f}}, 48000.0, 1.0), 2);
         EXPECT_TRUE(notes.isEmpty());
 
-        c.change(microphone);
+        c.change(*microphone);
         ASSERT_TRUE(runUntil([&] { return !notes.isEmpty(); }, 10)) << "no request to stop";
         test::runFor(500);
         EXPECT_EQ(notes, QStringList{QStringLiteral("Microphone changed or disconnected")});
@@ -248,10 +255,7 @@ TEST_F(AudioCaptureTest, ChangesThatLeaveTheMicrophoneAloneAskNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        notes.clear();
-        PipeMicrophone microphone("quillvoce_test_mic", 48000, 2);
-        ASSERT_TRUE(microphone.ready());
-        ASSERT_TRUE(recorder->start(path()).hasValue());
+        const auto microphone = startRecording();
         c.change();
         test::runFor(500);
         EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char(' ')).toStdString();
