@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <csignal>
-#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace quillvoce {
 namespace {
@@ -63,41 +63,29 @@ TEST_F(RunningServiceTest, TheNextDictationUsesWhatTheModelsCommandLeft) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err, QStringLiteral("Select or install a speech model in Settings.\n"));
 
+    // Each step: a model whose file the install leaves (if any), then `quillvoce models VERB NAME`.
     const struct {
         const char* what;
-        std::function<void()> change;
+        std::optional<WhisperModel> placed;
+        const char* verb;
+        const char* name;
         const char* used;
     } steps[] = {
-        {"installed, then selected",
-         [] {
-             ASSERT_TRUE(placeModel(WhisperModel::base));
-             ASSERT_EQ(run(QProcessEnvironment::systemEnvironment(),
-                           {QStringLiteral("models"), QStringLiteral("select"), QStringLiteral("base")})
-                           .exitCode,
-                       0);
-         },
-         "ggml-base.bin"},
-        {"another installed and selected",
-         [] {
-             ASSERT_TRUE(placeModel(WhisperModel::small));
-             ASSERT_EQ(run(QProcessEnvironment::systemEnvironment(),
-                           {QStringLiteral("models"), QStringLiteral("select"), QStringLiteral("small")})
-                           .exitCode,
-                       0);
-         },
-         "ggml-small.bin"},
-        {"the selected one removed (the command falls back)",
-         [] {
-             ASSERT_EQ(run(QProcessEnvironment::systemEnvironment(),
-                           {QStringLiteral("models"), QStringLiteral("remove"), QStringLiteral("small")})
-                           .exitCode,
-                       0);
-         },
+        {"installed, then selected", WhisperModel::base, "select", "base", "ggml-base.bin"},
+        {"another installed and selected", WhisperModel::small, "select", "small", "ggml-small.bin"},
+        {"the selected one removed (the command falls back)", std::nullopt, "remove", "small",
          "ggml-base.bin"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
-        step.change();
+        if (step.placed) {
+            ASSERT_TRUE(placeModel(*step.placed));
+        }
+        ASSERT_EQ(
+            run(QProcessEnvironment::systemEnvironment(),
+                {QStringLiteral("models"), QString::fromLatin1(step.verb), QString::fromLatin1(step.name)})
+                .exitCode,
+            0);
         const Outcome toggled = run(bus, {QStringLiteral("toggle")});
         ASSERT_EQ(toggled.exitCode, 0) << toggled.err.toStdString();
         EXPECT_EQ(sessionFiles(), (QStringList{QStringLiteral("audio.wav"), QString::fromLatin1(step.used)}));
