@@ -2,7 +2,6 @@
 
 #include "app/audio/AudioRecorder.h"
 #include "app/control/RemoteControl.h"
-#include "app/control/RemoteControlClient.h"
 #include "app/dictation/SessionCoordinator.h"
 #include "app/files/AppPaths.h"
 #include "app/recognition/StandardRecognition.h"
@@ -17,47 +16,13 @@
 #include "platform/linux/pulse/PulseInputVolume.h"
 #include "platform/linux/pulse/PulseServer.h"
 #include "platform/linux/qt/QtClipboard.h"
+#include "shell/InstanceHandOver.h"
 #include "shell/InterimDesktop.h"
 
 #include <QGuiApplication>
 #include <QTextStream>
 
 namespace quillvoce {
-
-namespace {
-
-// Takes the remote control's name, or hands over to the instance that holds it. Answers the exit status
-// when this process is to end: before it has touched anything the running instance uses.
-std::optional<int> handOverToARunningInstance(RemoteControl& remote) {
-    // A running instance that quits meanwhile leaves its name to this one, hence more than one round.
-    for (int round = 0; round < 3; ++round) {
-        switch (remote.publish()) {
-        case RemoteControl::Publication::published:
-            return std::nullopt;
-        case RemoteControl::Publication::unavailable:
-            QTextStream(stderr) << "Quillvoce could not reach the session bus; quillvoce toggle and cancel "
-                                   "will not work."
-                                << Qt::endl;
-            return std::nullopt;
-        case RemoteControl::Publication::nameTaken:
-            break;
-        }
-        const Result<QString> activated = RemoteControlClient().call(QStringLiteral("Activate"));
-        if (activated.hasValue()) {
-            QTextStream(stdout) << "Quillvoce is already running." << Qt::endl;
-            return 0;
-        }
-        if (!RemoteControlClient::isNotRunning(activated.error())) {
-            QTextStream(stderr) << "Quillvoce is already running and could not be reached. "
-                                << activated.error().description << Qt::endl;
-            return 1;
-        }
-    }
-    QTextStream(stderr) << "Quillvoce is already running and could not be reached." << Qt::endl;
-    return 1;
-}
-
-} // namespace
 
 int runApplication(int argc, char** argv) {
     // Without any display the program still serves the command line's toggle and cancel.
