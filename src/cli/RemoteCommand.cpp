@@ -45,6 +45,11 @@ int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QD
 }
 
 int runRemoteCommand(const QString& verb) {
+    // WORKAROUND(qt6.4): when the call was answered with an error, Qt's bus thread sometimes warns at exit
+    // about types already torn down ("Trying to construct an instance of an invalid type"). The command
+    // says everything it has to say on its own streams; a key binding showing its standard error must
+    // not show that noise after the sentence.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QTextStream out(stdout);
     QTextStream err(stderr);
     // A connection of its own, closed before the application object goes, so that the bus's thread never

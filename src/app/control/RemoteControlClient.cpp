@@ -18,14 +18,16 @@ Error problem(Problem kind, const QString& sentence) {
     return Error(ErrorDomain::remoteControl, static_cast<int>(kind), sentence);
 }
 
+// The bus's own messages may end in a line feed.
 Error noBus(const QString& reason) {
-    return problem(Problem::noBus, QStringLiteral("Could not reach the session bus (%1).").arg(reason));
+    return problem(Problem::noBus,
+                   QStringLiteral("Could not reach the session bus (%1).").arg(reason.trimmed()));
 }
 
 Error refused(const QDBusError& error) {
     return problem(Problem::refusedByBus,
                    QStringLiteral("The session bus does not let this command reach Quillvoce (%1).")
-                       .arg(error.message()));
+                       .arg(error.message().trimmed()));
 }
 
 Error describe(const QDBusError& error) {
@@ -52,7 +54,7 @@ Error describe(const QDBusError& error) {
         return noBus(error.message());
     default:
         return problem(Problem::failed, QStringLiteral("Quillvoce did not take the command (%1: %2).")
-                                            .arg(error.name(), error.message()));
+                                            .arg(error.name(), error.message().trimmed()));
     }
 }
 
