@@ -110,11 +110,3 @@ BENCHMARK(BM_StandInRecogniserAlone)->Unit(benchmark::kMillisecond)->UseRealTime
 
 } // namespace
 } // namespace quillvoce
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

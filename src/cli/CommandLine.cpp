@@ -16,7 +16,7 @@ namespace {
 
 const char* const usage =
     "usage: quillvoce                      start dictation (or hand over to the running one)\n"
-    "       quillvoce toggle | cancel | last | status\n"
+    "       quillvoce toggle | cancel | start | stop | last | status\n"
     "       quillvoce transcribe FILE.wav [--language L] [--style S]\n"
     "       quillvoce models list | install NAME | remove NAME | select NAME\n"
     "       quillvoce --version\n";
@@ -37,9 +37,10 @@ int runCommand(int argc, char** argv) {
     if (verb == QLatin1String("transcribe")) {
         return runTranscribeCommand(arguments);
     }
-    if ((verb == QLatin1String("toggle") || verb == QLatin1String("cancel") ||
-         verb == QLatin1String("last") || verb == QLatin1String("status")) &&
-        arguments.isEmpty()) {
+    const QStringList remoteVerbs = {QStringLiteral("toggle"), QStringLiteral("cancel"),
+                                     QStringLiteral("start"),  QStringLiteral("stop"),
+                                     QStringLiteral("last"),   QStringLiteral("status")};
+    if (remoteVerbs.contains(verb) && arguments.isEmpty()) {
         return runRemoteCommand(verb);
     }
     if (verb == QLatin1String("--version") && arguments.isEmpty()) {

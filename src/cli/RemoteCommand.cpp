@@ -3,13 +3,21 @@
 #include "app/control/RemoteControlClient.h"
 #include "cli/ExitStatus.h"
 
+#include <QHash>
+
 namespace quillvoce {
 
 int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QDBusConnection bus) {
     const RemoteControlClient client(std::move(bus));
-    if (verb == QLatin1String("toggle") || verb == QLatin1String("cancel")) {
-        const Result<QString> refusal = client.call(
-            verb == QLatin1String("toggle") ? QStringLiteral("Toggle") : QStringLiteral("Cancel"));
+    // The commands that ask the instance to act: each answers its refusal, empty when done.
+    static const QHash<QString, QString> actions = {
+        {QStringLiteral("toggle"), QStringLiteral("Toggle")},
+        {QStringLiteral("cancel"), QStringLiteral("Cancel")},
+        {QStringLiteral("start"), QStringLiteral("Start")},
+        {QStringLiteral("stop"), QStringLiteral("Stop")},
+    };
+    if (const auto action = actions.constFind(verb); action != actions.cend()) {
+        const Result<QString> refusal = client.call(action.value());
         if (!refusal.hasValue()) {
             return ExitStatus::fail(err, refusal.error().description);
         }

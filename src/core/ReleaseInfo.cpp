@@ -15,23 +15,6 @@ bool isAsciiAlphanumeric(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// "Quillvoce-", then one or more ASCII letters, digits, dots or hyphens, then ".pkg", and nothing else:
-// no path separator, no white space, no line end.
-bool isPackageFileName(std::string_view name) {
-    constexpr std::string_view prefix = "Quillvoce-";
-    constexpr std::string_view suffix = ".pkg";
-    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(suffix)) {
-        return false;
-    }
-    for (char c : name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())) {
-        if (!isAsciiAlphanumeric(c) && c != '.' && c != '-') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Exactly 64 lowercase hexadecimal digits.
 bool isSha256Digest(std::string_view digest) {
     if (digest.size() != 64) {
@@ -90,13 +73,28 @@ std::optional<ReleaseInfo> verify(std::span<const std::uint8_t> manifest,
         return std::nullopt;
     }
     auto info = record(*members);
-    if (!info || !isPackageFileName(info->file) || !isSha256Digest(info->sha256) || info->size <= 0) {
+    if (!info || !ReleaseInfo::isPackageFileName(info->file) || !isSha256Digest(info->sha256) || info->size <= 0) {
         return std::nullopt;
     }
     return info;
 }
 
 } // namespace
+
+bool ReleaseInfo::isPackageFileName(std::string_view name) noexcept {
+    constexpr std::string_view prefix = "Quillvoce-";
+    constexpr std::string_view suffix = ".deb";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix)) {
+        return false;
+    }
+    for (char c : name.substr(prefix.size(), name.size() - prefix.size() - suffix.size())) {
+        if (!isAsciiAlphanumeric(c) && c != '.' && c != '-') {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::optional<ReleaseInfo> ReleaseInfo::verified(std::span<const std::uint8_t> manifest,
                                                  std::span<const std::uint8_t> publicKey) noexcept {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quillvoce {
 
@@ -23,6 +24,11 @@ struct ReleaseInfo {
     // acceptable; none otherwise, without saying why.
     static std::optional<ReleaseInfo> verified(std::span<const std::uint8_t> manifest,
                                                std::span<const std::uint8_t> publicKey) noexcept;
+
+    // Whether `name` is acceptable as `file`: "Quillvoce-", then one or more ASCII letters, digits, dots
+    // or hyphens, then ".deb" (updates are Debian packages, which package installers and apt recognise by
+    // that ending), and nothing else: no path separator, no white space, no line end.
+    static bool isPackageFileName(std::string_view name) noexcept;
 };
 
 } // namespace quillvoce

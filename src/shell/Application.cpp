@@ -3,23 +3,36 @@
 #include "app/audio/AudioRecorder.h"
 #include "app/control/RemoteControl.h"
 #include "app/dictation/SessionCoordinator.h"
+#include "app/dictation/TextInsertionService.h"
 #include "app/files/AppPaths.h"
 #include "app/recognition/StandardRecognition.h"
 #include "app/runtime/CoreBridge.h"
 #include "app/runtime/InterruptHandler.h"
 #include "app/runtime/QtTimerSource.h"
 #include "app/runtime/SystemClock.h"
+#include "app/runtime/WorkerThread.h"
 #include "app/settings/DefaultsDatabase.h"
 #include "app/settings/PreferencesStore.h"
+#include "app/shortcuts/HotkeyService.h"
+#include "app/shortcuts/HotkeyStarter.h"
+#include "platform/linux/atspi/AtspiAccessibility.h"
+#include "platform/linux/atspi/AtspiTrust.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioInput.h"
 #include "platform/linux/pulse/PulseInputVolume.h"
 #include "platform/linux/pulse/PulseServer.h"
-#include "platform/linux/qt/QtClipboard.h"
+#include "platform/linux/wayland/WaylandFloatingPanels.h"
+#include "platform/linux/x11/X11ActiveWindow.h"
+#include "platform/linux/x11/X11FloatingPanels.h"
+#include "platform/linux/x11/XTestKeyboard.h"
+#include "platform/linux/x11/XcbClipboard.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/InterimDesktop.h"
+#include "shell/Shortcuts.h"
+#include "ui/OverlayController.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTextStream>
 
 namespace quillvoce {
@@ -29,6 +42,9 @@ int runApplication(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // The overlay card is drawn by the processor: its first frame is on screen sooner, and the program
+    // stays smaller, than with a graphics driver loaded for a few small shapes.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillvoce"));
     application.setQuitOnLastWindowClosed(false);
@@ -49,15 +65,26 @@ int runApplication(int argc, char** argv) {
     const auto soundServer = std::make_shared<pulse::PulseServer>();
     auto input = std::make_shared<pulse::PulseAudioInput>(soundServer);
     auto volume = std::make_shared<pulse::PulseInputVolume>(soundServer);
-    QtClipboard clipboard;
-    NothingToTrust trust;
+    // The desktop: X11 for windows, keystrokes and the clipboard (also under XWayland), AT-SPI for fields
+    // and menus, asked on a worker thread of their own so that an application that hangs cannot freeze us.
+    x11::XcbClipboard clipboard;
+    x11::X11ActiveWindow windows;
+    x11::XTestKeyboard keyboard;
+    atspi::AtspiAccessibility accessibility;
+    atspi::AtspiTrust trust;
+    WorkerThread desktopCalls;
     TerminalBell bell;
     LogindSleepMonitor sleep;
+    const std::unique_ptr<FloatingPanels> x11Panels = x11::X11FloatingPanels::forApplication();
+    WaylandFloatingPanels compositedPanels;
+    FloatingPanels& panels = x11Panels ? *x11Panels : static_cast<FloatingPanels&>(compositedPanels);
 
     SessionCoordinator coordinator(SessionCoordinator::Services{
         recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard, clock, timers,
-        volume, std::make_unique<AudioRecorder>(input), std::make_unique<ClipboardOnlyInsertion>(clipboard),
-        std::make_unique<ConsoleOverlay>(), &sleep});
+        volume, std::make_unique<AudioRecorder>(input),
+        std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
+            windows, accessibility, keyboard, clipboard, desktopCalls, timers, clock}),
+        std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
     coordinator.needsSetup = [] {
         QTextStream(stderr)
             << "Quillvoce: the set-up is incomplete, and the settings window is not assembled "
@@ -65,8 +92,19 @@ int runApplication(int argc, char** argv) {
             << Qt::endl;
     };
 
+    HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
+    connectShortcuts(hotkeys, coordinator, preferences);
+    // Where the session offers no key listening yet, it is tried again every 2 seconds.
+    HotkeyStarter hotkeyStarter(hotkeys, timers);
+    hotkeyStarter.startHotkeys();
+
     remote.onToggle = [&] { return coordinator.toggle(false).value_or(QString()); };
     remote.onCancel = [&] { return coordinator.cancel().value_or(QString()); };
+    remote.onStart = [&] { return coordinator.holdStarted(false).value_or(QString()); };
+    remote.onStop = [&] {
+        coordinator.holdEnded();
+        return QString();
+    };
     remote.onActivate = [] {
         QTextStream(stderr) << "Quillvoce is already running (the settings window is not assembled yet)."
                             << Qt::endl;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 
 namespace quillvoce::test {
@@ -81,6 +82,13 @@ QUrl HttpsTestServer::url(const QString& path) const {
 bool HttpsTestServer::addFile(const QString& name, const QByteArray& contents) const {
     QFile file(QDir(workDir.path()).filePath(QStringLiteral("root/") + name));
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+bool HttpsTestServer::addSiteFile(const QString& path, const QByteArray& contents) const {
+    const QString target = QDir(workDir.path()).filePath(QStringLiteral("root/site/") + path);
+    QFile file(target);
+    return QDir().mkpath(QFileInfo(target).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(contents) == contents.size();
 }
 
 QSslConfiguration HttpsTestServer::trustingTestCa() const {

@@ -28,6 +28,10 @@ class HttpsTestServer {
     // Writes a file the server can serve under /static/NAME and the other file routes.
     bool addFile(const QString& name, const QByteArray& contents) const;
 
+    // Writes a file the server serves at /site/PATH (`path` relative, with folders), replacing what was
+    // there; a file PATH.status holding a number makes PATH answer that status instead, file or not.
+    bool addSiteFile(const QString& path, const QByteArray& contents) const;
+
     QSslConfiguration trustingTestCa() const;
 
   private:

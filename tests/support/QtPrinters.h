@@ -4,11 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <ostream>
 
-// Readable Qt texts in GoogleTest failure messages (found by argument-dependent lookup).
+// Readable Qt texts and geometry in GoogleTest failure messages (found by argument-dependent lookup).
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
@@ -29,4 +31,12 @@ inline void PrintTo(const QJsonObject& object, std::ostream* out) {
 inline void PrintTo(const QJsonValue& value, std::ostream* out) {
     // Wrapped in an array, since a document cannot hold a bare value.
     *out << QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
+
+inline void PrintTo(const QRectF& rect, std::ostream* out) {
+    *out << '(' << rect.x() << ", " << rect.y() << ' ' << rect.width() << 'x' << rect.height() << ')';
+}
+
+inline void PrintTo(const QRect& rect, std::ostream* out) {
+    PrintTo(QRectF(rect), out);
 }

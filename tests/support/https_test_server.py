@@ -7,7 +7,9 @@ Prints "PORT <n>" on stdout once it listens, then serves until stdin closes
 
 Routes (files come from ROOT):
   /static/NAME            200 with the file
-  /status/CODE            that status with a short body
+  /status/CODE[/ANY]      that status with a short body
+  /site/PATH              a tree of files below ROOT/site, as a web service serves them: where
+                          PATH.status exists, the status it holds; else 200 with the file, or 404
   /redirect?to=URL        302 to URL
   /truncated/NAME         announces the file's full length, sends half, drops the connection
   /extra/NAME             200 with the file followed by 4096 extra bytes
@@ -41,6 +43,25 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(k, v)
         self.end_headers()
 
+    def _site(self, relative):
+        site = os.path.realpath(os.path.join(self.root, "site"))
+        path = os.path.realpath(os.path.join(site, relative))
+        if not path.startswith(site + os.sep):
+            self._send(404, b"")
+        elif os.path.isfile(path + ".status"):
+            with open(path + ".status") as f:
+                code = int(f.read().strip())
+            body = b"status page\n"
+            self._send(code, body)
+            self.wfile.write(body)
+        elif os.path.isfile(path):
+            with open(path, "rb") as f:
+                body = f.read()
+            self._send(200, body)
+            self.wfile.write(body)
+        else:
+            self._send(404, b"")
+
     def do_GET(self):
         url = urllib.parse.urlparse(self.path)
         parts = url.path.strip("/").split("/", 1)
@@ -52,8 +73,10 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(body)
             elif route == "status":
                 body = b"status page\n"
-                self._send(int(arg), body)
+                self._send(int(arg.split("/", 1)[0]), body)
                 self.wfile.write(body)
+            elif route == "site":
+                self._site(arg)
             elif route == "redirect":
                 to = urllib.parse.parse_qs(url.query)["to"][0]
                 self._send(302, b"", headers=[("Location", to)])

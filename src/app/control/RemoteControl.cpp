@@ -49,6 +49,14 @@ QString RemoteControl::Cancel() {
     return answerOf(onCancel);
 }
 
+QString RemoteControl::Start() {
+    return answerOf(onStart);
+}
+
+QString RemoteControl::Stop() {
+    return answerOf(onStop);
+}
+
 void RemoteControl::Activate() {
     if (onActivate) {
         onActivate();

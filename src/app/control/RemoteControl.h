@@ -22,9 +22,12 @@ class RemoteControl : public QObject {
     static inline const QString objectPath = QStringLiteral("/com/local/quillvoce");
     static inline const QString interfaceName = QStringLiteral("com.local.quillvoce.Control");
 
-    // Each answers the refusal, empty when done.
+    // Each answers the refusal, empty when done. Start and Stop are the hold gesture's press and release,
+    // for compositors that bind a key's press and release apart.
     std::function<QString()> onToggle;
     std::function<QString()> onCancel;
+    std::function<QString()> onStart;
+    std::function<QString()> onStop;
     std::function<void()> onActivate;
     // The phase's raw name ("idle", "recording", ...).
     std::function<QString()> phase;
@@ -50,6 +53,8 @@ class RemoteControl : public QObject {
   public slots:
     Q_SCRIPTABLE QString Toggle();
     Q_SCRIPTABLE QString Cancel();
+    Q_SCRIPTABLE QString Start();
+    Q_SCRIPTABLE QString Stop();
     Q_SCRIPTABLE void Activate();
     Q_SCRIPTABLE QString Phase();
     Q_SCRIPTABLE QString LastOutcome();

@@ -22,10 +22,10 @@ class RemoteControlClient {
     // Whether the error says that no instance owns the name.
     static bool isNotRunning(const Error& error);
 
-    // Calls `method` ("Toggle", "Cancel", "Activate", "Phase", "LastOutcome", "LastTranscript") and
-    // answers the text it returned (empty for those that return nothing). Otherwise an error that says
-    // what happened: no instance owns the name (notRunningSentence), it did not answer in time, the bus
-    // refused the call, there is no session bus, or the call failed otherwise.
+    // Calls `method` ("Toggle", "Cancel", "Start", "Stop", "Activate", "Phase", "LastOutcome",
+    // "LastTranscript") and answers the text it returned (empty for those that return nothing). Otherwise
+    // an error that says what happened: no instance owns the name (notRunningSentence), it did not answer
+    // in time, the bus refused the call, there is no session bus, or the call failed otherwise.
     Result<QString> call(const QString& method) const;
 
   private:

@@ -54,6 +54,11 @@ class OverlayModel : public QObject {
     std::function<void()> onCopy = [] {};
     std::function<void()> onDismiss = [] {};
 
+    // The card's buttons.
+    Q_INVOKABLE void stop() { onStop(); }
+    Q_INVOKABLE void copy() { onCopy(); }
+    Q_INVOKABLE void dismiss() { onDismiss(); }
+
   signals:
     void levelChanged();
     void elapsedChanged();

@@ -87,14 +87,16 @@ std::optional<QString> SessionCoordinator::toggle(bool test) {
     return busySentence;
 }
 
-void SessionCoordinator::holdStarted(bool test) {
+std::optional<QString> SessionCoordinator::holdStarted(bool test) {
+    std::optional<QString> refusal;
     if (phase_ == SessionPhase::idle) {
-        start(test);
+        refusal = start(test);
     }
     // A hold that begins during a toggled recording takes it over: releasing the key stops it.
     if (phase_ == SessionPhase::recording) {
         heldGeneration_ = machine_.generation();
     }
+    return refusal;
 }
 
 void SessionCoordinator::holdEnded() {

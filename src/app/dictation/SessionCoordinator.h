@@ -82,7 +82,9 @@ class SessionCoordinator : public QObject {
     // none when that was done, otherwise the refusal: a missing prerequisite's sentence, the reason the
     // recording could not start, or busySentence.
     std::optional<QString> toggle(bool test);
-    void holdStarted(bool test);
+    // Starts a dictation held by a key when idle, or takes over a toggled recording. Answers a start's
+    // refusal as toggle does; a hold during any other phase is ignored silently.
+    std::optional<QString> holdStarted(bool test);
     void holdEnded();
     void holdInterrupted();
     // Cancels a dictation that can still be cancelled. Answers pastingSentence while the transcript is

@@ -1,12 +1,11 @@
 #include "app/models/DownloadProgress.h"
 
 #include "app/models/ModelStoreError.h"
+#include "app/runtime/HttpsRequest.h"
 
-#include <QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -23,28 +22,6 @@ namespace {
 // busy main thread never makes the body pile up in memory.
 constexpr qint64 readBufferBytes = 1 << 20;
 
-// Qt reports its own idle timeout as an abort ("Operation canceled"), which would mislead; this is how
-// platforms word it.
-const QString timedOut = QStringLiteral("The request timed out.");
-
-bool isHttps(const QUrl& url) {
-    return url.isValid() && url.scheme() == QLatin1String("https");
-}
-
-QNetworkRequest requestFor(const QUrl& address, const QSslConfiguration& tls) {
-    QNetworkRequest request(address);
-    request.setSslConfiguration(tls);
-    // Each redirect target is checked before it is requested (see the redirected handler).
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    return request;
-}
-
 // Whole percent of `expected` (truncated), capped at 100.
 int wholePercent(std::int64_t written, std::int64_t expected) {
     if (expected <= 0 || written >= expected) {
@@ -57,29 +34,20 @@ int wholePercent(std::int64_t written, std::int64_t expected) {
     return static_cast<int>(std::min<std::int64_t>(written / (expected / 100), 99));
 }
 
-// The network objects are deleted at the event loop's next turn: the transfer's end is seen from inside
-// the reply's own finished signal, where deleting the reply (or its manager) at once is not allowed.
-struct DeleteLater {
-    void operator()(QObject* object) const {
-        object->disconnect();
-        object->deleteLater();
-    }
-};
-
-std::optional<int> statusOf(const QNetworkReply& reply) {
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        return std::nullopt;
-    }
-    return status.toInt();
-}
-
 } // namespace
 
+DownloadProgress::Refusals DownloadProgress::modelRefusals() {
+    return {[](std::optional<int> status) {
+                return status ? httpError(*status) : ModelStoreError::invalidDownload;
+            },
+            ModelStoreError::invalidDownload};
+}
+
 DownloadProgress::DownloadProgress(std::int64_t expectedBytes, std::function<void(double)> update,
-                                   QSslConfiguration tls, std::chrono::milliseconds idleTimeout)
+                                   QSslConfiguration tls, std::chrono::milliseconds idleTimeout,
+                                   Refusals refusals)
     : expectedBytes_(expectedBytes), update_(std::move(update)), tls_(std::move(tls)),
-      idleTimeout_(idleTimeout) {}
+      idleTimeout_(idleTimeout), refusals_(std::move(refusals)) {}
 
 void DownloadProgress::record(std::int64_t totalBytesWritten) {
     const int percent = wholePercent(totalBytesWritten, expectedBytes_);
@@ -94,8 +62,8 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
     if (token.isCancelled()) {
         co_return cancelled;
     }
-    if (!isHttps(address)) {
-        co_return ModelStoreError::invalidDownload;
+    if (!HttpsRequest::isHttps(address)) {
+        co_return refusals_.insecure;
     }
 
     // Beside the destination, so that the finished file is renamed, never copied; removed unless moved.
@@ -106,29 +74,23 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
 
     std::optional<Error> refusal;
     std::int64_t written = 0;
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
+    const std::unique_ptr<QNetworkAccessManager, HttpsRequest::DeleteLater> network(
+        new QNetworkAccessManager);
     network->setTransferTimeout(static_cast<int>(idleTimeout_.count()));
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(network->get(requestFor(address, tls_)));
+    const std::unique_ptr<QNetworkReply, HttpsRequest::DeleteLater> reply(
+        network->get(HttpsRequest::get(address, tls_)));
     reply->setReadBufferSize(readBufferBytes);
 
     // The handlers touch locals declared before the reply, which outlive its connections.
     QNetworkReply* const transfer = reply.get();
-    QObject::connect(transfer, &QNetworkReply::redirected, transfer,
-                     [transfer, &refusal](const QUrl& target) {
-                         if (isHttps(target)) {
-                             emit transfer->redirectAllowed();
-                             return;
-                         }
-                         refusal = Error(ModelStoreError::invalidDownload);
-                         transfer->abort();
-                     });
+    HttpsRequest::guardRedirects(transfer, [this, &refusal] { refusal = refusals_.insecure; });
     QObject::connect(transfer, &QNetworkReply::readyRead, transfer,
                      [this, transfer, &body, &refusal, &written, token] {
                          const QByteArray chunk = transfer->readAll();
                          // Only the body of a 200 response is the file; error pages and redirect bodies are
                          // dropped, and so is what still arrives between a cancellation and the abort it
                          // causes.
-                         if (statusOf(*transfer) != 200 || refusal || token.isCancelled()) {
+                         if (HttpsRequest::status(*transfer) != 200 || refusal || token.isCancelled()) {
                              return;
                          }
                          if (body.write(chunk) != chunk.size()) {
@@ -139,14 +101,7 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
                          written += chunk.size();
                          record(written);
                      });
-    // Cancellation may come from any thread and from inside the canceller's call: abort on this thread,
-    // at the event loop's next turn. A queued call dies with the reply, should the reply go first.
-    const CancellationRegistration stop = token.onCancel(
-        [transfer] { QMetaObject::invokeMethod(transfer, &QNetworkReply::abort, Qt::QueuedConnection); });
-
-    if (!transfer->isFinished()) {
-        co_await qCoro(transfer, &QNetworkReply::finished);
-    }
+    co_await HttpsRequest::finished(transfer, token);
 
     if (token.isCancelled()) {
         co_return cancelled;
@@ -154,19 +109,15 @@ ResultTask<void> DownloadProgress::fetch(QUrl address, QString destination, Canc
     if (refusal) {
         co_return *refusal;
     }
-    const std::optional<int> status = statusOf(*transfer);
+    const std::optional<int> status = HttpsRequest::status(*transfer);
     if (status && *status != 200) {
-        co_return httpError(*status);
+        co_return refusals_.badAnswer(status);
     }
-    // Not cancelled and not refused, so an abort can only be the idle timeout's.
-    if (transfer->error() == QNetworkReply::OperationCanceledError) {
-        co_return Error(ErrorDomain::network, QNetworkReply::TimeoutError, timedOut);
-    }
-    if (transfer->error() != QNetworkReply::NoError) {
-        co_return Error(ErrorDomain::network, transfer->error(), transfer->errorString());
+    if (std::optional<Error> failure = HttpsRequest::failure(*transfer)) {
+        co_return *failure;
     }
     if (!status) {
-        co_return ModelStoreError::invalidDownload;
+        co_return refusals_.badAnswer(std::nullopt);
     }
     if (!body.flush()) {
         co_return Error(ErrorDomain::system, body.error(), body.errorString());

@@ -9,28 +9,42 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace quillvoce {
 
-// One HTTPS download of a model file into a destination file; one instance serves one download.
+// One HTTPS download of a file (a model, an update package) into a destination file; one instance serves
+// one download.
 //
 // Only HTTPS is spoken: a plain-HTTP address, also as a redirect target, is never requested and fails
-// with ModelStoreError::invalidDownload. Only status 200 is accepted (another status is
-// ModelStoreError::http). The body is streamed into a hidden temporary file beside the destination and
-// moved onto it when complete, so the destination never holds part of a transfer and a failed or
-// cancelled transfer leaves nothing behind. No cache, cookies or credentials are used or kept.
+// as insecure. Only status 200 is accepted; another status, or an answer that is not HTTP, is a bad
+// answer. How both read is the caller's (by default the model store's errors). The body is streamed into a
+// hidden temporary file beside the destination and moved onto it when complete, so the destination never
+// holds part of a transfer and a failed or cancelled transfer leaves nothing behind. No cache, cookies or
+// credentials are used or kept.
 //
 // Progress is reported in whole percent of the expected size (the server's own length announcement is
 // not used), capped at 100: the first received data always reports, later data only when the whole
 // percent changes. The main thread drives the transfer; the platform's network thread does the I/O.
 class DownloadProgress {
   public:
+    // The failures of a transfer refused by this class, in the caller's words.
+    struct Refusals {
+        // For an answer other than status 200, given its status; none for an answer that is not HTTP.
+        std::function<Error(std::optional<int> status)> badAnswer;
+        // For an address or redirect target that is not HTTPS.
+        Error insecure;
+    };
+    // ModelStoreError::http with the status, or ModelStoreError::invalidDownload.
+    static Refusals modelRefusals();
+
     // `update` receives fractions 0.0 to 1.0 on the main thread. `tls` says which certificate
     // authorities are trusted (the system's by default). A transfer that exchanges no data for
     // `idleTimeout` fails, as an unresponsive server would otherwise keep it running for ever.
     DownloadProgress(std::int64_t expectedBytes, std::function<void(double)> update,
                      QSslConfiguration tls = QSslConfiguration::defaultConfiguration(),
-                     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60));
+                     std::chrono::milliseconds idleTimeout = std::chrono::seconds(60),
+                     Refusals refusals = modelRefusals());
     DownloadProgress(const DownloadProgress&) = delete;
     DownloadProgress& operator=(const DownloadProgress&) = delete;
 
@@ -45,6 +59,7 @@ class DownloadProgress {
     std::function<void(double)> update_;
     QSslConfiguration tls_;
     std::chrono::milliseconds idleTimeout_;
+    Refusals refusals_;
     int lastPercent_ = -1;
 };
 

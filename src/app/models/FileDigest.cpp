@@ -56,7 +56,8 @@ QString lowercaseHex(const unsigned char* bytes, unsigned int length) {
 
 } // namespace
 
-Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const CancellationToken& token) {
+Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const CancellationToken& token,
+                        std::size_t chunkBytes) {
     const ReadOnlyFile file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) {
         return Error::fromErrno(errno);
@@ -71,9 +72,9 @@ Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const Ca
         return cancelled;
     }
 
-    const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkSize);
+    const auto chunk = std::make_unique_for_overwrite<unsigned char[]>(chunkBytes);
     for (;;) {
-        const ssize_t count = ::read(file.fd, chunk.get(), chunkSize);
+        const ssize_t count = ::read(file.fd, chunk.get(), chunkBytes);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;

@@ -11,10 +11,13 @@
 // Blocking: run it on a worker thread.
 namespace quillvoce::FileDigest {
 
+// The chunk of model files.
 inline constexpr std::size_t chunkSize = 1'048'576;
 
-// The digest as lowercase hexadecimal text. Cancellation is checked before the first chunk and after
-// each one, so it takes effect within one chunk. A read error is the platform's error, unchanged.
-Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const CancellationToken& token);
+// The digest as lowercase hexadecimal text, reading `chunkBytes` (more than 0) at a time. Cancellation
+// is checked before the first chunk and after each one, so it takes effect within one chunk. A read
+// error is the platform's error, unchanged.
+Result<QString> compute(DigestAlgorithm algorithm, const QString& path, const CancellationToken& token,
+                        std::size_t chunkBytes = chunkSize);
 
 } // namespace quillvoce::FileDigest

@@ -53,6 +53,11 @@ template <> class [[nodiscard]] Result<void> {
 
     const Error& error() const { return std::get<1>(state_); }
 
+    // As Result<T>::failure.
+    template <class U> Result<U> failure() const {
+        return isError() ? Result<U>(error()) : Result<U>(cancelled);
+    }
+
   private:
     std::variant<std::monostate, Error, Cancelled> state_;
 };

@@ -12,6 +12,7 @@ const QString recognitionLanguageKey = QStringLiteral("whisperRecognitionLanguag
 const QString sideKey = QStringLiteral("overlaySide");
 const QString fnEnabledKey = QStringLiteral("fnEnabled");
 const QString fnModeKey = QStringLiteral("fnMode");
+const QString dictationKeyKey = QStringLiteral("dictationKey");
 const QString dictionaryKey = QStringLiteral("personalDictionary");
 const QString styleKey = QStringLiteral("writingStyle");
 const QString onboardingDoneKey = QStringLiteral("onboardingDone");
@@ -33,6 +34,7 @@ PreferencesStore::PreferencesStore(DefaultsDatabase& defaults, QObject* parent)
       recognitionLanguage_(loadEnum(defaults, recognitionLanguageKey, RecognitionLanguage::automatic)),
       side_(loadEnum(defaults, sideKey, OverlaySide::right)), fnEnabled_(loadFnEnabled(defaults)),
       fnMode_(loadEnum(defaults, fnModeKey, FnMode::hold)),
+      dictationKey_(loadEnum(defaults, dictationKeyKey, DictationKey::rightControl)),
       dictionary_(defaults.stringArrayForKey(dictionaryKey).value_or(QStringList{})),
       style_(loadEnum(defaults, styleKey, WritingStyle::formal)),
       onboardingDone_(defaults.boolForKey(onboardingDoneKey)) {}
@@ -68,6 +70,11 @@ void PreferencesStore::setFnEnabled(bool enabled) {
 
 void PreferencesStore::setFnMode(FnMode mode) {
     assign(fnMode_, mode, fnModeKey, CoreBridge::rawText(mode), &PreferencesStore::fnModeChanged);
+}
+
+void PreferencesStore::setDictationKey(DictationKey key) {
+    assign(dictationKey_, key, dictationKeyKey, CoreBridge::rawText(key),
+           &PreferencesStore::dictationKeyChanged);
 }
 
 void PreferencesStore::setDictionary(const QStringList& words) {
@@ -110,6 +117,16 @@ QString PreferencesStore::fnModeRawValue() const {
 void PreferencesStore::setFnModeRawValue(const QString& rawValue) {
     if (auto mode = CoreBridge::fromRawText<FnMode>(rawValue)) {
         setFnMode(*mode);
+    }
+}
+
+QString PreferencesStore::dictationKeyRawValue() const {
+    return CoreBridge::rawText(dictationKey_);
+}
+
+void PreferencesStore::setDictationKeyRawValue(const QString& rawValue) {
+    if (auto key = CoreBridge::fromRawText<DictationKey>(rawValue)) {
+        setDictationKey(*key);
     }
 }
 

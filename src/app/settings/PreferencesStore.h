@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings/DefaultsDatabase.h"
+#include "app/settings/DictationKey.h"
 #include "app/settings/FnMode.h"
 #include "app/settings/RecognitionLanguage.h"
 #include "core/OverlaySide.h"
@@ -25,6 +26,8 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(QString side READ sideRawValue WRITE setSideRawValue NOTIFY sideChanged)
     Q_PROPERTY(bool fnEnabled READ fnEnabled WRITE setFnEnabled NOTIFY fnEnabledChanged)
     Q_PROPERTY(QString fnMode READ fnModeRawValue WRITE setFnModeRawValue NOTIFY fnModeChanged)
+    Q_PROPERTY(QString dictationKey READ dictationKeyRawValue WRITE setDictationKeyRawValue NOTIFY
+                   dictationKeyChanged)
     Q_PROPERTY(QStringList dictionary READ dictionary WRITE setDictionary NOTIFY dictionaryChanged)
     Q_PROPERTY(QString style READ styleRawValue WRITE setStyleRawValue NOTIFY styleChanged)
     Q_PROPERTY(bool onboardingDone READ onboardingDone WRITE setOnboardingDone NOTIFY onboardingDoneChanged)
@@ -43,6 +46,8 @@ class PreferencesStore : public QObject {
     void setFnEnabled(bool enabled);
     FnMode fnMode() const { return fnMode_; }
     void setFnMode(FnMode mode);
+    DictationKey dictationKey() const { return dictationKey_; }
+    void setDictationKey(DictationKey key);
     const QStringList& dictionary() const { return dictionary_; }
     void setDictionary(const QStringList& words);
     WritingStyle style() const { return style_; }
@@ -56,6 +61,8 @@ class PreferencesStore : public QObject {
     void setSideRawValue(const QString& rawValue);
     QString fnModeRawValue() const;
     void setFnModeRawValue(const QString& rawValue);
+    QString dictationKeyRawValue() const;
+    void setDictationKeyRawValue(const QString& rawValue);
     QString styleRawValue() const;
     void setStyleRawValue(const QString& rawValue);
 
@@ -64,6 +71,7 @@ class PreferencesStore : public QObject {
     void sideChanged();
     void fnEnabledChanged();
     void fnModeChanged();
+    void dictationKeyChanged();
     void dictionaryChanged();
     void styleChanged();
     void onboardingDoneChanged();
@@ -78,6 +86,7 @@ class PreferencesStore : public QObject {
     OverlaySide side_;
     bool fnEnabled_;
     FnMode fnMode_;
+    DictationKey dictationKey_;
     QStringList dictionary_;
     WritingStyle style_;
     bool onboardingDone_;

@@ -4,13 +4,16 @@
 
 namespace quillvoce {
 
-// A clipboard held in memory. `readable` false makes every read fail, as a hung owner would.
+// A clipboard held in memory. `readable` false makes every read fail, as a hung owner would. `readers`
+// answers readersSinceWrite(); a write empties it, as a new offer has not been read by anyone yet.
 class FakeClipboard final : public Clipboard {
   public:
     ClipboardContents contents;
     std::int64_t changes = 0;
     bool readable = true;
     bool writable = true;
+    std::optional<std::vector<std::int32_t>> readers = std::vector<std::int32_t>{};
+    int writes = 0;
 
     std::optional<ClipboardContents> read(std::size_t maxBytes) override {
         std::size_t total = 0;
@@ -29,10 +32,21 @@ class FakeClipboard final : public Clipboard {
         }
         contents = written;
         ++changes;
+        ++writes;
+        if (readers) {
+            readers->clear();
+        }
         return true;
     }
 
     std::int64_t changeCount() override { return changes; }
+    std::optional<std::vector<std::int32_t>> readersSinceWrite() override { return readers; }
+
+    // Another program takes the clipboard over.
+    void copyFromElsewhere(ClipboardContents copied) {
+        contents = std::move(copied);
+        ++changes;
+    }
 
     // The plain text on the clipboard, none when it holds no text.
     std::optional<std::string> text() const {

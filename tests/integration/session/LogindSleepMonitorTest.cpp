@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace quillvoce {
 namespace {
@@ -83,16 +84,16 @@ TEST_F(LogindSleepMonitorTest, HoldsADelayLockOnlyWhileAsked) {
     EXPECT_TRUE(test::eventually([&] { return delayLocksOfQuillvoce() == 0; }));
 }
 
-TEST_F(LogindSleepMonitorTest, ReportsOnlyTheComingSleep) {
+TEST_F(LogindSleepMonitorTest, ReportsTheComingSleepAndTheWake) {
     LogindSleepMonitor monitor(bus.connection());
-    int sleeps = 0;
-    monitor.onWillSleep = [&] { ++sleeps; };
-    emitPrepareForSleep(false); // waking up is nothing to act on
+    std::vector<char> heard;
+    monitor.onWillSleep = [&] { heard.push_back('s'); };
+    monitor.onDidWake = [&] { heard.push_back('w'); };
     emitPrepareForSleep(true);
-    EXPECT_TRUE(test::eventually([&] { return sleeps == 1; }));
     emitPrepareForSleep(false);
     emitPrepareForSleep(true);
-    EXPECT_TRUE(test::eventually([&] { return sleeps == 2; }));
+    EXPECT_TRUE(test::eventually([&] { return heard.size() == 3; }));
+    EXPECT_EQ(heard, (std::vector<char>{'s', 'w', 's'}));
 }
 
 TEST(LogindSleepMonitorWithoutBus, IsSilentlyAbsent) {

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace quillvoce {
 namespace {
@@ -82,8 +83,34 @@ TEST_F(RemoteControlTest, RefusalsAreSaidAndFail) {
     }
 }
 
+TEST_F(RemoteControlTest, StartAndStopTheHoldAndSayWhyWhenRefused) {
+    RemoteControl remote(bus.connection());
+    std::vector<char> heard;
+    QString refusal;
+    remote.onStart = [&] {
+        heard.push_back('s');
+        return refusal;
+    };
+    remote.onStop = [&] {
+        heard.push_back('e');
+        return QString();
+    };
+    ASSERT_EQ(remote.publish(), RemoteControl::Publication::published);
+
+    Outcome answer = run(bus, {QStringLiteral("start")});
+    EXPECT_EQ(answer.exitCode, 0);
+    EXPECT_EQ(answer.err, QString());
+    EXPECT_EQ(run(bus, {QStringLiteral("stop")}).exitCode, 0);
+
+    refusal = QStringLiteral("Download a model in Settings first.");
+    answer = run(bus, {QStringLiteral("start")});
+    EXPECT_EQ(answer.exitCode, 1);
+    EXPECT_EQ(answer.err, QStringLiteral("Download a model in Settings first.\n"));
+    EXPECT_EQ(heard, (std::vector<char>{'s', 'e', 's'}));
+}
+
 TEST_F(RemoteControlTest, WithoutARunningInstanceCommandsFailWithASentence) {
-    for (const char* verb : {"toggle", "cancel", "last", "status"}) {
+    for (const char* verb : {"toggle", "cancel", "start", "stop", "last", "status"}) {
         const Outcome answer = run(bus, {QString::fromLatin1(verb)});
         EXPECT_EQ(answer.exitCode, 1) << verb;
         EXPECT_EQ(answer.err, QStringLiteral("Quillvoce is not running. Start it first, then try again.\n"))

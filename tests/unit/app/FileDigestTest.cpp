@@ -52,21 +52,24 @@ TEST_F(FileDigestTest, KnownDigestsAreLowercaseHex) {
 }
 
 TEST_F(FileDigestTest, ChunkBoundariesDoNotChangeTheDigest) {
-    constexpr qsizetype chunk = FileDigest::chunkSize;
-    QByteArray pattern(chunk * 5 / 2 + 1, Qt::Uninitialized);
-    for (qsizetype i = 0; i < pattern.size(); ++i) {
-        pattern[i] = static_cast<char>((i * 131) ^ (i >> 9));
-    }
-    for (const qsizetype size : {chunk - 1, chunk, chunk + 1, 2 * chunk, pattern.size()}) {
-        const QByteArray contents = pattern.left(size);
-        // A non-ASCII name, as a models directory below a user's home may well have.
-        const QString path = writeFile(QStringLiteral("модель ü %1.bin").arg(size), contents);
-        for (const DigestAlgorithm algorithm : {DigestAlgorithm::sha256, DigestAlgorithm::sha1}) {
-            SCOPED_TRACE(testing::Message()
-                         << "size " << size << " sha1 " << (algorithm == DigestAlgorithm::sha1));
-            const Result<QString> digest = FileDigest::compute(algorithm, path, {});
-            ASSERT_TRUE(digest.hasValue());
-            EXPECT_EQ(digest.value(), TestModels::hexDigest(algorithm, contents));
+    // The models' chunk, and a small one of the caller's choosing.
+    for (const std::size_t chunkBytes : {FileDigest::chunkSize, std::size_t{4099}}) {
+        const auto chunk = static_cast<qsizetype>(chunkBytes);
+        QByteArray pattern(chunk * 5 / 2 + 1, Qt::Uninitialized);
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            pattern[i] = static_cast<char>((i * 131) ^ (i >> 9));
+        }
+        for (const qsizetype size : {chunk - 1, chunk, chunk + 1, 2 * chunk, pattern.size()}) {
+            const QByteArray contents = pattern.left(size);
+            // A non-ASCII name, as a models directory below a user's home may well have.
+            const QString path = writeFile(QStringLiteral("модель ü %1.bin").arg(size), contents);
+            for (const DigestAlgorithm algorithm : {DigestAlgorithm::sha256, DigestAlgorithm::sha1}) {
+                SCOPED_TRACE(testing::Message() << "chunk " << chunk << " size " << size << " sha1 "
+                                                << (algorithm == DigestAlgorithm::sha1));
+                const Result<QString> digest = FileDigest::compute(algorithm, path, {}, chunkBytes);
+                ASSERT_TRUE(digest.hasValue());
+                EXPECT_EQ(digest.value(), TestModels::hexDigest(algorithm, contents));
+            }
         }
     }
 }

@@ -17,6 +17,7 @@ struct Loaded {
     OverlaySide side = OverlaySide::right;
     bool fnEnabled = true;
     FnMode fnMode = FnMode::hold;
+    DictationKey dictationKey = DictationKey::rightControl;
     QStringList dictionary = {};
     WritingStyle style = WritingStyle::formal;
     bool onboardingDone = false;
@@ -61,6 +62,12 @@ TEST_F(PreferencesStoreTest, LoadsEachValueOrItsFallback) {
         {R"({"fnEnabled": 0})", {}},
         {R"({"fnMode": "toggle"})", {.fnMode = FnMode::toggle}},
         {R"({"fnMode": "Toggle"})", {}},
+        {R"({"dictationKey": "menu"})", {.dictationKey = DictationKey::menu}},
+        {R"({"dictationKey": "f24"})", {.dictationKey = DictationKey::f24}},
+        {R"({"dictationKey": "fn"})", {.dictationKey = DictationKey::fn}},
+        {R"({"dictationKey": "Menu"})", {}},
+        {R"({"dictationKey": "F13"})", {}},
+        {R"({"dictationKey": true})", {}},
         {R"({"personalDictionary": ["Zoë", "Łódź", "Kubernetes"]})",
          {.dictionary = {QStringLiteral("Zoë"), QStringLiteral("Łódź"), QStringLiteral("Kubernetes")}}},
         {R"({"personalDictionary": ["b", "a", "a", " a "]})",
@@ -84,6 +91,7 @@ TEST_F(PreferencesStoreTest, LoadsEachValueOrItsFallback) {
         EXPECT_EQ(preferences.side(), c.expected.side);
         EXPECT_EQ(preferences.fnEnabled(), c.expected.fnEnabled);
         EXPECT_EQ(preferences.fnMode(), c.expected.fnMode);
+        EXPECT_EQ(preferences.dictationKey(), c.expected.dictationKey);
         EXPECT_EQ(preferences.dictionary(), c.expected.dictionary);
         EXPECT_EQ(preferences.style(), c.expected.style);
         EXPECT_EQ(preferences.onboardingDone(), c.expected.onboardingDone);
@@ -112,6 +120,11 @@ TEST_F(PreferencesStoreTest, EachAssignmentWritesItsKeyInItsStoredFormAndNothing
         {"fn enabled", [](PreferencesStore& p) { p.setFnEnabled(false); }, "fnEnabled", false},
         {"fn mode", [](PreferencesStore& p) { p.setFnMode(FnMode::toggle); }, "fnMode",
          QStringLiteral("toggle")},
+        {"dictation key", [](PreferencesStore& p) { p.setDictationKey(DictationKey::scrollLock); },
+         "dictationKey", QStringLiteral("scrollLock")},
+        {"raw dictation key from QML",
+         [](PreferencesStore& p) { p.setProperty("dictationKey", QStringLiteral("f13")); }, "dictationKey",
+         QStringLiteral("f13")},
         {"dictionary",
          [](PreferencesStore& p) {
              p.setDictionary({QStringLiteral("Zoë"), QStringLiteral("Zoë")});
@@ -155,6 +168,7 @@ TEST_F(PreferencesStoreTest, AssignmentsRoundTripThroughTheFile) {
         preferences.setSide(OverlaySide::left);
         preferences.setFnEnabled(false);
         preferences.setFnMode(FnMode::toggle);
+        preferences.setDictationKey(DictationKey::pause);
         preferences.setDictionary({QStringLiteral("Straße")});
         preferences.setStyle(WritingStyle::casual);
         preferences.setOnboardingDone(true);
@@ -165,6 +179,7 @@ TEST_F(PreferencesStoreTest, AssignmentsRoundTripThroughTheFile) {
     EXPECT_EQ(loaded.side(), OverlaySide::left);
     EXPECT_FALSE(loaded.fnEnabled());
     EXPECT_EQ(loaded.fnMode(), FnMode::toggle);
+    EXPECT_EQ(loaded.dictationKey(), DictationKey::pause);
     EXPECT_EQ(loaded.dictionary(), QStringList{QStringLiteral("Straße")});
     EXPECT_EQ(loaded.style(), WritingStyle::casual);
     EXPECT_TRUE(loaded.onboardingDone());
@@ -178,6 +193,7 @@ TEST_F(PreferencesStoreTest, PropertiesShowRawValuesAndNotifyOnChange) {
     EXPECT_EQ(preferences.property("recognitionLanguage").toString(), QStringLiteral("auto"));
     EXPECT_EQ(preferences.property("side").toString(), QStringLiteral("right"));
     EXPECT_EQ(preferences.property("fnMode").toString(), QStringLiteral("hold"));
+    EXPECT_EQ(preferences.property("dictationKey").toString(), QStringLiteral("rightControl"));
     EXPECT_EQ(preferences.property("style").toString(), QStringLiteral("formal"));
     preferences.setProperty("recognitionLanguage", QStringLiteral("es"));
     EXPECT_EQ(preferences.recognitionLanguage(), RecognitionLanguage::spanish);
@@ -191,7 +207,7 @@ TEST_F(PreferencesStoreTest, RawValueThatIsNoCaseIsIgnored) {
     PreferencesStore preferences(defaults);
     int changes = 0;
     QObject::connect(&preferences, &PreferencesStore::sideChanged, [&] { ++changes; });
-    for (const char* property : {"recognitionLanguage", "side", "fnMode", "style"}) {
+    for (const char* property : {"recognitionLanguage", "side", "fnMode", "dictationKey", "style"}) {
         preferences.setProperty(property, QStringLiteral("Left"));
     }
     EXPECT_EQ(preferences.side(), OverlaySide::right);

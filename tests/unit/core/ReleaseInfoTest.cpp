@@ -25,7 +25,7 @@ struct Member {
 const std::vector<Member> goodMembers{
     {"version", R"("2.1 \u00abFr\u00fchling\u00bb")"},
     {"build", "42"},
-    {"file", R"("Quillvoce-2.1.pkg")"},
+    {"file", R"("Quillvoce-2.1.deb")"},
     {"size", "1048576"},
     {"sha256", R"("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08")"},
     {"notes", R"("Schnellere Erkennung – 更快")"},
@@ -35,7 +35,7 @@ ReleaseInfo goodRecord() {
     return {"2.1 \xc2\xab"
             "Fr\xc3\xbchling\xc2\xbb",
             42,
-            "Quillvoce-2.1.pkg",
+            "Quillvoce-2.1.deb",
             1048576,
             "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",
             "Schnellere Erkennung – 更快"};
@@ -268,12 +268,12 @@ TEST_F(ReleaseInfoTest, AcceptsRecordVariants) {
          goodRecordWith([](auto& r) { r.notes.reset(); })},
         {"notes null", recordJson({{"notes", "null"}}), goodRecordWith([](auto& r) { r.notes.reset(); })},
         {"notes empty", recordJson({{"notes", "\"\""}}), goodRecordWith([](auto& r) { r.notes = ""; })},
-        {"beta file", recordJson({{"file", "\"Quillvoce-2.1-beta.pkg\""}}),
-         goodRecordWith([](auto& r) { r.file = "Quillvoce-2.1-beta.pkg"; })},
-        {"one-letter file", recordJson({{"file", "\"Quillvoce-X.pkg\""}}),
-         goodRecordWith([](auto& r) { r.file = "Quillvoce-X.pkg"; })},
-        {"dots count as name characters", recordJson({{"file", "\"Quillvoce-.pkg.pkg\""}}),
-         goodRecordWith([](auto& r) { r.file = "Quillvoce-.pkg.pkg"; })},
+        {"beta file", recordJson({{"file", "\"Quillvoce-2.1-beta.deb\""}}),
+         goodRecordWith([](auto& r) { r.file = "Quillvoce-2.1-beta.deb"; })},
+        {"one-letter file", recordJson({{"file", "\"Quillvoce-X.deb\""}}),
+         goodRecordWith([](auto& r) { r.file = "Quillvoce-X.deb"; })},
+        {"dots count as name characters", recordJson({{"file", "\"Quillvoce-.deb.deb\""}}),
+         goodRecordWith([](auto& r) { r.file = "Quillvoce-.deb.deb"; })},
         {"digits-only digest", recordJson({{"sha256", "\"" + std::string(64, '0') + "\""}}),
          goodRecordWith([](auto& r) { r.sha256 = std::string(64, '0'); })},
         {"size 1", recordJson({{"size", "1"}}), goodRecordWith([](auto& r) { r.size = 1; })},
@@ -291,7 +291,7 @@ TEST_F(ReleaseInfoTest, AcceptsRecordVariants) {
         {"members reordered",
          R"({"notes":"Schnellere Erkennung – 更快",)"
          R"("sha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",)"
-         R"("size":1048576,"file":"Quillvoce-2.1.pkg","build":42,"version":"2.1 «Frühling»"})",
+         R"("size":1048576,"file":"Quillvoce-2.1.deb","build":42,"version":"2.1 «Frühling»"})",
          goodRecord()},
         {"surrounding white space", " \n" + recordJson() + "\r\n\t", goodRecord()},
     };
@@ -302,16 +302,17 @@ TEST_F(ReleaseInfoTest, AcceptsRecordVariants) {
 
 TEST_F(ReleaseInfoTest, RejectsUnacceptableFileNames) {
     const std::string_view names[]{
-        R"(Quillvoce-.pkg)",       R"(Quillvoce-2.1.dmg)",
-        R"(quillvoce-2.1.pkg)",    R"(Quillvoce-2/1.pkg)",
-        R"(../Quillvoce-2.1.pkg)", R"(Quillvoce-2.1.pkg\n)",
-        R"(Quillvoce-2.1.pkg )",   R"( Quillvoce-2.1.pkg)",
-        R"(Quillvoce-2 1.pkg)",    R"(Quillvoce-2_1.pkg)",
-        R"(Quillvoce-2.1.PKG)",    R"(Quillvoce2.1.pkg)",
-        R"(Quillvoce-2\\1.pkg)",   R"(Quillvoce-2.1.pkg\u0000)",
-        R"(Quillvoce-Grüße.pkg)",  R"(Quillvoce-2.1.pkg/..)",
-        R"(Quillvoce-)",           R"(Quillvoce-2.1.pkg.)",
+        R"(Quillvoce-.deb)",       R"(Quillvoce-2.1.dmg)",
+        R"(quillvoce-2.1.deb)",    R"(Quillvoce-2/1.deb)",
+        R"(../Quillvoce-2.1.deb)", R"(Quillvoce-2.1.deb\n)",
+        R"(Quillvoce-2.1.deb )",   R"( Quillvoce-2.1.deb)",
+        R"(Quillvoce-2 1.deb)",    R"(Quillvoce-2_1.deb)",
+        R"(Quillvoce-2.1.DEB)",    R"(Quillvoce2.1.deb)",
+        R"(Quillvoce-2\\1.deb)",   R"(Quillvoce-2.1.deb\u0000)",
+        R"(Quillvoce-Grüße.deb)",  R"(Quillvoce-2.1.deb/..)",
+        R"(Quillvoce-)",           R"(Quillvoce-2.1.deb.)",
         R"(Quillvoce-2.1)",        R"()",
+        R"(Quillvoce-2.1.pkg)",
     };
     for (std::string_view name : names) {
         EXPECT_EQ(verifyRecord(recordJson({{"file", "\"" + std::string(name) + "\""}})), std::nullopt)

@@ -45,8 +45,9 @@ void LogindSleepMonitor::releaseSleep() {
 }
 
 void LogindSleepMonitor::prepareForSleep(bool start) {
-    if (start && onWillSleep) {
-        onWillSleep();
+    const std::function<void()>& handler = start ? onWillSleep : onDidWake;
+    if (handler) {
+        handler();
     }
 }
 

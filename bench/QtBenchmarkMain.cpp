@@ -1,7 +1,8 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
-// The application object gives the recorder a main thread to report to.
+// The main of the benchmarks of services: the application object gives them a main thread with an event
+// loop to report to.
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);

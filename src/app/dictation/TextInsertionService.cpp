@@ -1,0 +1,218 @@
+#include "app/dictation/TextInsertionService.h"
+
+#include "app/dictation/PasteMenu.h"
+#include "app/dictation/TerminalText.h"
+#include "app/runtime/Delay.h"
+#include "core/ClipboardPolicy.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace quillvoce {
+
+namespace {
+
+using Outcome = TextInsertion::Outcome;
+using Desktop = TextInsertionService::Desktop;
+
+const QString productName = QStringLiteral("Quillvoce");
+constexpr double modifierPollSeconds = 0.02;
+constexpr double readerPollSeconds = 0.05;
+
+// Clipboard histories leave an entry with either marker out: the first is the convention of clipboard
+// tools in general, the second the one of KDE's and the password managers'.
+const ClipboardContents transientMarkers{{"org.nspasteboard.TransientType", ""},
+                                         {"x-kde-passwordManagerHint", "secret"}};
+
+// Where the text goes: the frontmost application other than Quillvoce and its focused field.
+struct Destination {
+    std::int32_t pid = 0;
+    QString name;
+    std::optional<AccessibleElement> field;
+    bool password = false;
+    bool terminal = false;
+};
+
+QString nameOf(const FrontmostApplication& application) {
+    return application.name ? QString::fromStdString(*application.name) : QStringLiteral("app");
+}
+
+// The coroutines below take the desktop by value and never touch the service: an insertion still under
+// way when its service goes away finishes with the desktop alone.
+
+QCoro::Task<std::optional<Destination>> currentDestination(Desktop desktop) {
+    const std::optional<FrontmostApplication> application = desktop.windows.frontmost();
+    // Never into Quillvoce's own windows.
+    if (!application || application->pid == QCoreApplication::applicationPid()) {
+        co_return std::nullopt;
+    }
+    Accessibility& accessibility = desktop.accessibility;
+    const std::int32_t pid = application->pid;
+    const auto [field, role] = co_await desktop.calls.call([&accessibility, pid] {
+        std::optional<AccessibleElement> focused = accessibility.focusedElement(pid);
+        std::optional<std::string> focusedRole = focused ? accessibility.role(*focused) : std::nullopt;
+        return std::pair(focused, focusedRole);
+    });
+    co_return Destination{pid, nameOf(*application), field, role == "password text",
+                          application->terminal || role == "terminal"};
+}
+
+QCoro::Task<std::optional<QString>> fieldText(Desktop desktop, AccessibleElement field) {
+    Accessibility& accessibility = desktop.accessibility;
+    const std::optional<std::string> text =
+        co_await desktop.calls.call([&accessibility, &field] { return accessibility.text(field); });
+    co_return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
+}
+
+// Control(+Shift)+V once the user has let go of every modifier key, so that a still-held Alt cannot make
+// it another shortcut. False when it cannot be sent.
+QCoro::Task<bool> sendPasteKeystroke(Desktop desktop, bool shift, CancellationToken token) {
+    const double start = desktop.clock.uptime();
+    while (desktop.keyboard.modifiersHeld()) {
+        if (desktop.clock.uptime() - start >= TextInsertionService::modifierWaitLimit) {
+            co_return false;
+        }
+        const Result<void> waited = co_await Delay(desktop.timers, modifierPollSeconds, token);
+        if (!waited.hasValue()) {
+            co_return false; // nobody waits for this paste any more
+        }
+    }
+    co_return desktop.keyboard.sendPaste(shift);
+}
+
+// The application's Edit > Paste menu item when it has one; otherwise the keystroke. Only pasted or
+// failed.
+QCoro::Task<Outcome> requestPaste(Desktop desktop, Destination target, CancellationToken token) {
+    Accessibility& accessibility = desktop.accessibility;
+    const std::int32_t pid = target.pid;
+    const PasteMenu::Press pressed =
+        co_await desktop.calls.call([&accessibility, pid] { return PasteMenu::press(accessibility, pid); });
+    if (pressed == PasteMenu::Press::disabled) {
+        co_return Outcome::failed;
+    }
+    if (pressed == PasteMenu::Press::pressed) {
+        co_return Outcome::pasted;
+    }
+    if (token.isCancelled()) {
+        co_return Outcome::failed;
+    }
+    co_return co_await sendPasteKeystroke(desktop, target.terminal, token) ? Outcome::pasted
+                                                                           : Outcome::failed;
+}
+
+// Keeps the clipboard ours, after the fixed wait, until the target's process has asked for the text, so
+// that a slow target never pastes the user's old clipboard. Returns at once where requestors cannot be
+// told apart, when somebody else took the clipboard, or at the limit.
+QCoro::Task<void> waitForTargetRead(Desktop desktop, std::int32_t targetPid, std::int64_t ourChangeCount,
+                                    double requestedAt, CancellationToken token) {
+    Clipboard& clipboard = desktop.clipboard;
+    while (targetPid > 0 && desktop.clock.uptime() - requestedAt < TextInsertionService::readWaitLimit &&
+           clipboard.changeCount() == ourChangeCount) {
+        const std::optional<std::vector<std::int32_t>> readers = clipboard.readersSinceWrite();
+        if (!readers || std::find(readers->begin(), readers->end(), targetPid) != readers->end()) {
+            co_return;
+        }
+        const Result<void> waited = co_await Delay(desktop.timers, readerPollSeconds, token);
+        if (!waited.hasValue()) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<TextInsertion::Result> deliver(Desktop desktop, QString text, CancellationToken token) {
+    const std::optional<Destination> first = co_await currentDestination(desktop);
+    if (!first) {
+        co_return TextInsertion::Result{Outcome::failed, productName};
+    }
+    if (token.isCancelled()) {
+        co_return TextInsertion::Result{Outcome::failed, first->name};
+    }
+    if (desktop.keyboard.secureInputEnabled() || first->password) {
+        co_return TextInsertion::Result{Outcome::secureInput, first->name};
+    }
+    const QString payload = first->terminal ? terminalText(text) : text;
+    if (payload.isEmpty()) {
+        co_return TextInsertion::Result{Outcome::failed, first->name};
+    }
+    std::optional<QString> before;
+    if (!first->terminal && first->field) {
+        before = co_await fieldText(desktop, *first->field);
+    }
+
+    Clipboard& clipboard = desktop.clipboard;
+    const std::optional<ClipboardContents> snapshot = co_await desktop.calls.call(
+        [&clipboard] { return clipboard.read(TextInsertionService::snapshotLimit); });
+    if (token.isCancelled()) {
+        co_return TextInsertion::Result{Outcome::failed, first->name};
+    }
+    const bool complete = snapshot.has_value();
+    if (!clipboard.writeText(payload.toStdString(), transientMarkers)) {
+        if (complete) {
+            clipboard.write(*snapshot); // nothing to compare with: the clipboard was just given up
+        }
+        co_return TextInsertion::Result{Outcome::failed, first->name};
+    }
+    const std::int64_t ourChangeCount = clipboard.changeCount();
+    // The user's clipboard goes back unless somebody wrote to it after us or it could not be saved whole.
+    const auto restoreIfUnchanged = [&clipboard, &snapshot, ourChangeCount, complete] {
+        if (ClipboardPolicy::shouldRestore(clipboard.changeCount(), ourChangeCount, complete)) {
+            clipboard.write(*snapshot);
+        }
+    };
+
+    const std::optional<Destination> second = co_await currentDestination(desktop);
+    if (token.isCancelled()) {
+        restoreIfUnchanged();
+        co_return TextInsertion::Result{Outcome::failed, first->name};
+    }
+    // Focus that moved meanwhile wins; the payload and the value to compare with stay those of the first.
+    const Destination target =
+        second && (second->pid != first->pid || second->field != first->field) ? *second : *first;
+    if (desktop.keyboard.secureInputEnabled() || target.password) {
+        restoreIfUnchanged();
+        co_return TextInsertion::Result{Outcome::secureInput, target.name};
+    }
+    if (co_await requestPaste(desktop, target, token) == Outcome::failed) {
+        restoreIfUnchanged();
+        co_return TextInsertion::Result{Outcome::failed, target.name};
+    }
+
+    const double requestedAt = desktop.clock.uptime();
+    // Cancellation cuts the wait short; the clipboard is still put back.
+    const Result<void> waited = co_await Delay(desktop.timers, TextInsertionService::pasteWait, token);
+    if (waited.hasValue()) {
+        co_await waitForTargetRead(desktop, target.pid, ourChangeCount, requestedAt, token);
+    }
+    restoreIfUnchanged();
+    if (token.isCancelled() || !target.field || !before) {
+        co_return TextInsertion::Result{Outcome::pasted, target.name};
+    }
+    const std::optional<QString> after = co_await fieldText(desktop, *target.field);
+    if (!after || *after == *before || !after->contains(text)) {
+        co_return TextInsertion::Result{Outcome::pasted, target.name};
+    }
+    co_return TextInsertion::Result{Outcome::inserted, target.name};
+}
+
+} // namespace
+
+std::optional<InsertionTarget> TextInsertionService::captureTarget() {
+    const std::optional<FrontmostApplication> application = desktop_.windows.frontmost();
+    if (!application) {
+        return std::nullopt;
+    }
+    InsertionTarget target{application->pid, nameOf(*application), std::nullopt, std::nullopt};
+    if (application->identifier) {
+        target.bundleIdentifier = QString::fromStdString(*application->identifier);
+    }
+    if (const auto& frame = application->frame) {
+        target.windowFrame = QRectF(frame->x, frame->y, frame->width, frame->height);
+    }
+    return target;
+}
+
+QCoro::Task<TextInsertion::Result> TextInsertionService::insert(QString text, CancellationToken token) {
+    return deliver(desktop_, std::move(text), std::move(token));
+}
+
+} // namespace quillvoce

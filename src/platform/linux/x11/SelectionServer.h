@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Clipboard.h"
+#include "platform/linux/x11/XcbConnection.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quillvoce::x11 {
+
+// Owns an X selection and answers other programs' requests for it from a thread of its own: the list of
+// types, each type's bytes (large ones in chunks, by the INCR protocol), and who asked (the requesting
+// window's process, through the X-Resource extension). It also counts every change of the selection's
+// owner (XFixes). Thread-safe.
+class SelectionServer {
+  public:
+    // Takes over a connection of its own; without one it owns nothing and counts nothing.
+    SelectionServer(std::unique_ptr<XcbConnection> connection, std::string_view selectionName);
+    ~SelectionServer();
+
+    xcb_atom_t selection() const { return selection_; }
+
+    // Takes the selection over and offers `contents` until another program takes it. False when the
+    // selection could not be taken.
+    bool offer(const ClipboardContents& contents);
+
+    // Changes of owner so far, counted up to this call (the owner's own included).
+    std::int64_t changeCount();
+
+    // Processes that asked for the content of the last offer; none when one of them could not be told.
+    std::optional<std::vector<std::int32_t>> readers();
+
+  private:
+    struct Offer;
+    struct Transfer;
+
+    void run();
+    void handle(const xcb_generic_event_t* event);
+    void answer(const xcb_selection_request_event_t& request);
+    bool send(const xcb_selection_request_event_t& request, const std::shared_ptr<const Offer>& offer,
+              const std::string& bytes);
+    void continueTransfer(const xcb_property_notify_event_t& notify);
+    void catchUp();
+    void wake();
+
+    std::unique_ptr<XcbConnection> connection_;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    std::uint8_t xfixesEvent_ = 0;
+    bool canTellReaders_ = false;
+    std::size_t chunkBytes_ = 0;
+    int wakeFd_ = -1;
+
+    std::mutex lock_;
+    std::condition_variable caughtUp_;
+    std::shared_ptr<const Offer> offer_;
+    std::vector<std::int32_t> readers_;
+    bool unknownReader_ = false;
+    std::int64_t changes_ = 0;
+    xcb_timestamp_t ownedSince_ = XCB_CURRENT_TIME;
+    std::uint64_t catchUpsAsked_ = 0;
+    std::uint64_t catchUpsDone_ = 0;
+    bool stopping_ = false;
+
+    // Only the serving thread touches these.
+    std::vector<Transfer> transfers_;
+    std::thread thread_;
+};
+
+} // namespace quillvoce::x11

@@ -1,0 +1,163 @@
+#include "platform/linux/x11/XTestKeyboard.h"
+
+#include "platform/linux/x11/SentKeystrokes.h"
+
+#include <array>
+#include <vector>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+namespace quillvoce::x11 {
+
+namespace {
+
+// Where the evdev keyboard puts V (KEY_V + 8): the key applications fall back to when no layout has a V.
+constexpr xkb_keycode_t latinVFallback = 55;
+constexpr xkb_keycode_t controlFallback = 37;
+constexpr xkb_keycode_t shiftFallback = 50;
+
+using Keymap = std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)>;
+
+// The key that gives `symbol` without other modifiers in `layout`, none when the layout has none.
+std::optional<xkb_keycode_t> keyFor(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_keysym_t symbol) {
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
+        if (layout >= xkb_keymap_num_layouts_for_key(keymap, key)) {
+            continue;
+        }
+        const xkb_keysym_t* symbols = nullptr;
+        const int count = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &symbols);
+        for (int i = 0; i < count; ++i) {
+            if (symbols[i] == symbol && key <= 255) {
+                return key;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// V in the layout in use; else in the first layout that has one (a Russian layout beside a Latin one);
+// else the key applications treat as V when no layout has it.
+xkb_keycode_t keyForV(xkb_keymap* keymap, xkb_layout_index_t current) {
+    if (const auto key = keyFor(keymap, current, XKB_KEY_v)) {
+        return *key;
+    }
+    for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts(keymap); ++layout) {
+        if (const auto key = keyFor(keymap, layout, XKB_KEY_v)) {
+            return *key;
+        }
+    }
+    return latinVFallback;
+}
+
+} // namespace
+
+XTestKeyboard::XTestKeyboard() : connection_(XcbConnection::open()) {
+    if (!connection_) {
+        return;
+    }
+    if (xkb_x11_setup_xkb_extension(connection_->get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                    XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                    nullptr, nullptr, nullptr, nullptr) == 1) {
+        context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        keyboardDevice_ = xkb_x11_get_core_keyboard_device_id(connection_->get());
+    }
+}
+
+XTestKeyboard::~XTestKeyboard() {
+    if (context_ != nullptr) {
+        xkb_context_unref(context_);
+    }
+}
+
+bool XTestKeyboard::secureInputEnabled() {
+    if (!connection_) {
+        return false;
+    }
+    xcb_connection_t* c = connection_->get();
+    const auto grab =
+        xcbReply(xcb_grab_keyboard_reply(c,
+                                         xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                         nullptr));
+    if (!grab) {
+        return false;
+    }
+    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return false;
+    }
+    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
+}
+
+bool XTestKeyboard::modifiersHeld() {
+    if (!connection_) {
+        return false;
+    }
+    xcb_connection_t* c = connection_->get();
+    const auto mapping = xcbReply(xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    const auto keys = xcbReply(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (!mapping || !keys) {
+        return false;
+    }
+    const xcb_keycode_t* modifierKeys = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int perModifier = mapping->keycodes_per_modifier;
+    // Shift, Control, Mod1 (Alt), Mod3, Mod4 (Super), Mod5 (AltGr); not the locks (Caps Lock, Num Lock).
+    for (const int modifier : {0, 2, 3, 5, 6, 7}) {
+        for (int i = 0; i < perModifier; ++i) {
+            const xcb_keycode_t key = modifierKeys[modifier * perModifier + i];
+            if (key != 0 && (keys->keys[key / 8] & (1 << (key % 8))) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool XTestKeyboard::sendPaste(bool shift) {
+    if (!connection_ || context_ == nullptr) {
+        return false;
+    }
+    xcb_connection_t* c = connection_->get();
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (xtest == nullptr || xtest->present == 0) {
+        return false;
+    }
+    // The layout can change at any time, so it is read anew for each paste.
+    const Keymap keymap(
+        xkb_x11_keymap_new_from_device(context_, c, keyboardDevice_, XKB_KEYMAP_COMPILE_NO_FLAGS),
+        &xkb_keymap_unref);
+    if (!keymap) {
+        return false;
+    }
+    xkb_state* state = xkb_x11_state_new_from_device(keymap.get(), c, keyboardDevice_);
+    if (state == nullptr) {
+        return false;
+    }
+    const xkb_layout_index_t layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+    xkb_state_unref(state);
+
+    std::vector<xkb_keycode_t> chord{
+        keyFor(keymap.get(), layout, XKB_KEY_Control_L).value_or(controlFallback)};
+    if (shift) {
+        chord.push_back(keyFor(keymap.get(), layout, XKB_KEY_Shift_L).value_or(shiftFallback));
+    }
+    chord.push_back(keyForV(keymap.get(), layout));
+
+    for (const xkb_keycode_t key : chord) {
+        SentKeystrokes::shared().announce(static_cast<std::uint8_t>(key));
+    }
+    for (const xkb_keycode_t key : chord) {
+        xcb_test_fake_input(c, XCB_KEY_PRESS, static_cast<std::uint8_t>(key), XCB_CURRENT_TIME,
+                            XCB_WINDOW_NONE, 0, 0, 0);
+    }
+    for (auto key = chord.rbegin(); key != chord.rend(); ++key) {
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, static_cast<std::uint8_t>(*key), XCB_CURRENT_TIME,
+                            XCB_WINDOW_NONE, 0, 0, 0);
+    }
+    // A round trip: the server has taken the keystrokes before this returns.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return xcb_connection_has_error(c) == 0;
+}
+
+} // namespace quillvoce::x11

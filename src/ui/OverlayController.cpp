@@ -1,0 +1,76 @@
+#include "ui/OverlayController.h"
+
+#include "app/settings/PreferencesStore.h"
+#include "platform/FloatingPanels.h"
+#include "ui/OverlayGeometry.h"
+#include "ui/OverlayPanel.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <vector>
+
+namespace quillvoce {
+
+OverlayController::OverlayController(PreferencesStore& preferences, TimerSource& timers,
+                                     FloatingPanels& panels)
+    : preferences_(preferences), panels_(panels), panel_(std::make_unique<OverlayPanel>(model_)),
+      hideWork_(timers) {}
+
+OverlayController::~OverlayController() = default;
+
+void OverlayController::show(const OverlayModel::Phase& phase, std::optional<QRectF> targetFrame,
+                             std::optional<double> autoHide) {
+    hideWork_.cancel();
+    if (targetFrame) {
+        screenHint_ = targetFrame;
+    }
+    if (phase.kind() == OverlayModel::Phase::Kind::recording) {
+        model_.setElapsed(0);
+        model_.setLevel(0);
+    }
+    layout(phase);
+    if (!panel_->isVisible()) {
+        // The window manager forgets a window's workspace hints whenever it is hidden.
+        panels_.showOnAllWorkspaces(panel_->winId());
+        panel_->show();
+        panel_->setShown(true);
+    }
+    panel_->raise();
+    if (autoHide) {
+        hide(*autoHide);
+    }
+}
+
+void OverlayController::hide(double afterSeconds) {
+    hideWork_.schedule(afterSeconds, [this] {
+        panel_->setShown(false);
+        panel_->hide();
+        screenHint_.reset();
+    });
+}
+
+void OverlayController::layout(const OverlayModel::Phase& phase) {
+    std::vector<OverlayScreen> screens;
+    std::optional<std::size_t> mainScreen;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == QGuiApplication::primaryScreen()) {
+            mainScreen = screens.size();
+        }
+        screens.push_back({screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()});
+    }
+    const std::optional<std::size_t> chosen = OverlayGeometry::screenFor(screens, screenHint_, mainScreen);
+    if (!chosen) {
+        return;
+    }
+    const QRectF visible = screens[*chosen].visibleFrame;
+
+    panel_->setPhase(phase);
+    panel_->setTranslucent(panels_.blendsTranslucency());
+    const double width = OverlayGeometry::width(phase.kind(), visible);
+    const QRectF frame =
+        OverlayGeometry::frame(visible, width, panel_->contentHeight(width), preferences_.side());
+    panel_->setGeometry(frame.toRect());
+    panel_->requestUpdate();
+}
+
+} // namespace quillvoce

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/dictation/OverlayPresenter.h"
+#include "app/runtime/DelayedWork.h"
+
+#include <QRectF>
+#include <memory>
+#include <optional>
+
+namespace quillvoce {
+
+class FloatingPanels;
+class OverlayPanel;
+class PreferencesStore;
+class TimerSource;
+
+// Shows, places and hides the floating card for the dictation. The card appears beside the side of the
+// screen the preferences choose, on the screen that holds the window being dictated into (remembered
+// until the card has been hidden, so that a dictation's last message appears where its recording did).
+// Every show and hide replaces the pending hide: only the latest request counts. Main thread only.
+class OverlayController final : public OverlayPresenter {
+  public:
+    OverlayController(PreferencesStore& preferences, TimerSource& timers, FloatingPanels& panels);
+    ~OverlayController() override;
+
+    OverlayModel& model() override { return model_; }
+    void show(const OverlayModel::Phase& phase, std::optional<QRectF> targetFrame,
+              std::optional<double> autoHide) override;
+    void hide(double afterSeconds) override;
+
+    // The card's window, for tests and measurements.
+    OverlayPanel& panel() { return *panel_; }
+
+  private:
+    void layout(const OverlayModel::Phase& phase);
+
+    PreferencesStore& preferences_;
+    FloatingPanels& panels_;
+    OverlayModel model_;
+    std::unique_ptr<OverlayPanel> panel_;
+    DelayedWork hideWork_;
+    // The frame of the window being dictated into, in the window system's coordinates.
+    std::optional<QRectF> screenHint_;
+};
+
+} // namespace quillvoce

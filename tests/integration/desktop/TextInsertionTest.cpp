@@ -1,0 +1,348 @@
+#include "DesktopApps.h"
+#include "ScopedEnvironmentVariable.h"
+#include "XTestKeyboard.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+namespace quillvoce {
+namespace {
+
+using Outcome = TextInsertion::Outcome;
+using test::clipboardAs;
+using test::LaunchedApp;
+using test::RealDesktop;
+
+const QString textTarget = QStringLiteral(QUILLVOCE_TEXT_TARGET);
+const QString targetName = QStringLiteral("Text Target");
+
+// Our own Qt application, focused on one of its fields.
+std::unique_ptr<LaunchedApp> startTarget(RealDesktop& desktop, QStringList options = {}) {
+    auto app = std::make_unique<LaunchedApp>(textTarget, options);
+    EXPECT_TRUE(test::eventually([&] { return app->printed(QStringLiteral("ready")); }));
+    EXPECT_TRUE(app->frontmost(desktop.windows));
+    return app;
+}
+
+void expectResult(const std::optional<TextInsertion::Result>& result, Outcome outcome, const QString& name) {
+    ASSERT_TRUE(result.has_value()) << "the insertion never ended";
+    EXPECT_EQ(static_cast<int>(result->outcome), static_cast<int>(outcome));
+    EXPECT_EQ(result->appName, name);
+}
+
+// The user's clipboard as another application offers it: several types at once.
+const ClipboardContents usersClipboard{{"text/html", "<p>Meeting at <b>ten</b></p>"},
+                                       {"text/plain", "Meeting at ten"},
+                                       {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}};
+
+TEST(TextInsertion, InsertsIntoAQtFieldThroughItsEditMenuAndPutsTheClipboardBack) {
+    RealDesktop desktop;
+    x11::XcbClipboard user;
+    ASSERT_TRUE(user.write(usersClipboard));
+    const auto target = startTarget(desktop);
+    const std::optional<InsertionTarget> captured = desktop.service.captureTarget();
+    ASSERT_TRUE(captured.has_value());
+    EXPECT_EQ(captured->pid, target->pid());
+    EXPECT_EQ(captured->appName, targetName);
+    ASSERT_TRUE(captured->windowFrame.has_value());
+    EXPECT_GE(captured->windowFrame->width(), 480) << "the window with its frame";
+    EXPECT_GT(captured->windowFrame->height(), 200) << "the window with its title bar";
+
+    expectResult(desktop.insert(QStringLiteral("Grüße aus Köln.")), Outcome::inserted, targetName);
+    EXPECT_TRUE(target->printed(QStringLiteral("paste menu"))) << target->lines().join('\n').toStdString();
+    EXPECT_FALSE(target->printed(QStringLiteral("paste key")));
+    EXPECT_TRUE(target->printed(QStringLiteral("text plain Grüße aus Köln.")));
+    for (const ClipboardEntry& entry : usersClipboard) {
+        EXPECT_EQ(clipboardAs(QString::fromStdString(entry.type)), QByteArray::fromStdString(entry.bytes))
+            << entry.type;
+    }
+    const QByteArray targets = clipboardAs(QStringLiteral("TARGETS")).value_or("-");
+    EXPECT_FALSE(targets.contains("passwordManagerHint"))
+        << "the user's types only: " << targets.toStdString();
+    test::screenshot(QStringLiteral("insertion-qt-field"));
+}
+
+TEST(TextInsertion, InsertsIntoAGtkEditor) {
+    RealDesktop desktop;
+    ASSERT_TRUE(
+        test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("old clipboard")));
+    LaunchedApp mousepad(QStringLiteral("mousepad"), {QStringLiteral("--disable-server")});
+    ASSERT_TRUE(mousepad.frontmost(desktop.windows));
+
+    expectResult(desktop.insert(QStringLiteral("Dictated into GTK.")), Outcome::inserted,
+                 QStringLiteral("Mousepad"));
+    EXPECT_TRUE(test::eventually([&] {
+        const auto field = desktop.accessibility.focusedElement(mousepad.pid());
+        return field && desktop.accessibility.text(*field) == "Dictated into GTK.";
+    })) <<
+        [&] {
+            const auto field = desktop.accessibility.focusedElement(mousepad.pid());
+            return field ? field->path + " " + desktop.accessibility.role(*field).value_or("?") + " '" +
+                               desktop.accessibility.text(*field).value_or("?") + "'"
+                         : std::string("no focused element");
+        }();
+    EXPECT_EQ(clipboardAs(QStringLiteral("text/plain")), QByteArrayLiteral("old clipboard"));
+    test::screenshot(QStringLiteral("insertion-gtk-mousepad"));
+}
+
+TEST(TextInsertion, ReportsPastedWhenTheFieldRewritesTheText) {
+    RealDesktop desktop;
+    const auto target = startTarget(desktop, {QStringLiteral("--focus"), QStringLiteral("reformat")});
+    expectResult(desktop.insert(QStringLiteral("Quiet words.")), Outcome::pasted, targetName);
+    EXPECT_TRUE(target->printed(QStringLiteral("text reformat QUIET WORDS.")));
+}
+
+TEST(TextInsertion, RefusesAPasswordFieldAndAGrabbedKeyboardWithoutTouchingTheClipboard) {
+    RealDesktop desktop;
+    x11::XcbClipboard user;
+    ASSERT_TRUE(user.write(usersClipboard));
+    const std::int64_t changes = desktop.clipboard.changeCount();
+    {
+        const auto target = startTarget(desktop, {QStringLiteral("--focus"), QStringLiteral("password")});
+        expectResult(desktop.insert(QStringLiteral("hunter2")), Outcome::secureInput, targetName);
+        EXPECT_FALSE(target->printed(QStringLiteral("paste menu")));
+    }
+    {
+        const auto target = startTarget(desktop);
+        // Another client holds the keyboard, as a password prompt does.
+        const auto prompt = x11::XcbConnection::open();
+        xcb_connection_t* c = prompt->get();
+        const auto grab =
+            x11::xcbReply(xcb_grab_keyboard_reply(c,
+                                                  xcb_grab_keyboard(c, 0, prompt->root(), XCB_CURRENT_TIME,
+                                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                                  nullptr));
+        ASSERT_TRUE(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+        expectResult(desktop.insert(QStringLiteral("hunter2")), Outcome::secureInput, targetName);
+        EXPECT_FALSE(target->printed(QStringLiteral("paste menu")));
+    }
+    EXPECT_EQ(desktop.clipboard.changeCount(), changes);
+    EXPECT_EQ(desktop.clipboard.read(1 << 20), usersClipboard);
+}
+
+TEST(TextInsertion, ADisabledPasteItemFailsWithoutAKeystroke) {
+    RealDesktop desktop;
+    ASSERT_TRUE(
+        test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("old clipboard")));
+    const auto target = startTarget(desktop, {QStringLiteral("--paste-disabled")});
+    expectResult(desktop.insert(QStringLiteral("Not pasted.")), Outcome::failed, targetName);
+    test::eventually([] { return false; }, 1); // a keystroke would have arrived by now
+    EXPECT_FALSE(target->printed(QStringLiteral("paste key")));
+    EXPECT_FALSE(target->printed(QStringLiteral("paste menu")));
+    EXPECT_EQ(clipboardAs(QStringLiteral("text/plain")), QByteArrayLiteral("old clipboard"));
+}
+
+TEST(TextInsertion, ATargetThatReadsTwoSecondsLateStillGetsTheTranscript) {
+    RealDesktop desktop;
+    ASSERT_TRUE(
+        test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("old clipboard")));
+    const auto target = startTarget(desktop, {QStringLiteral("--read-delay"), QStringLiteral("2000")});
+    expectResult(desktop.insert(QStringLiteral("Late but right.")), Outcome::inserted, targetName);
+    EXPECT_TRUE(target->printed(QStringLiteral("text plain Late but right.")));
+    EXPECT_EQ(clipboardAs(QStringLiteral("text/plain")), QByteArrayLiteral("old clipboard"));
+}
+
+TEST(TextInsertion, KeepsACopyMadeDuringTheWait) {
+    RealDesktop desktop;
+    ASSERT_TRUE(
+        test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("old clipboard")));
+    const auto target = startTarget(desktop);
+    QTimer copy;
+    copy.setSingleShot(true);
+    QObject::connect(&copy, &QTimer::timeout, [] {
+        test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("copied meanwhile"));
+    });
+    copy.start(300);
+    expectResult(desktop.insert(QStringLiteral("Hello.")), Outcome::inserted, targetName);
+    EXPECT_EQ(clipboardAs(QStringLiteral("text/plain")), QByteArrayLiteral("copied meanwhile"));
+}
+
+TEST(TextInsertion, PutsBackAnEmptyClipboardAndUpTo64MiBByteForByte) {
+    RealDesktop desktop;
+    const auto target = startTarget(desktop);
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::size_t bytes; // 0: an empty clipboard
+        bool restored;
+    };
+    for (const Case& c : {Case{"empty", 0, true}, Case{"64 MiB", 67'108'864, true},
+                          Case{"64 MiB and one byte", 67'108'865, false}}) {
+        SCOPED_TRACE(c.name);
+        x11::XcbClipboard user;
+        std::string big;
+        if (c.bytes == 0) {
+            ASSERT_TRUE(user.write({}));
+        } else {
+            big.resize(c.bytes);
+            for (std::size_t i = 0; i < big.size(); ++i) {
+                big[i] = static_cast<char>(i * 7 + i / 4093);
+            }
+            // From another program, which sends it in chunks.
+            QFile file(dir.filePath(QStringLiteral("big")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(big.data(), static_cast<qint64>(big.size()));
+            file.close();
+            ASSERT_TRUE(
+                test::runXClient(QStringLiteral("sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("xclip -selection clipboard -t "
+                                                                       "application/octet-stream -i < '%1'")
+                                                            .arg(file.fileName())}));
+        }
+        expectResult(desktop.insert(QStringLiteral("Sized.")), Outcome::inserted, targetName);
+        if (c.bytes == 0) {
+            EXPECT_EQ(desktop.clipboard.read(1 << 20), ClipboardContents{});
+        } else if (c.restored) {
+            const auto back = clipboardAs(QStringLiteral("application/octet-stream"));
+            ASSERT_TRUE(back.has_value());
+            EXPECT_TRUE(back->size() == static_cast<qsizetype>(big.size()) &&
+                        std::equal(back->begin(), back->end(), big.begin()));
+        } else {
+            EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING")), QByteArrayLiteral("Sized."))
+                << "the transcript stays";
+        }
+    }
+}
+
+TEST(TextInsertion, QuillvocesOwnWindowFailsAsQuillvoce) {
+    RealDesktop desktop;
+    QWindow own;
+    own.resize(300, 200);
+    own.show();
+    own.requestActivate();
+    ASSERT_TRUE(test::eventually([&] {
+        const auto application = desktop.windows.frontmost();
+        return application && application->pid == QCoreApplication::applicationPid();
+    }));
+    expectResult(desktop.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Quillvoce"));
+}
+
+TEST(TextInsertion, WithoutAnXServerNothingIsPastedAndTheOutcomeSaysSo) {
+    // As in a native Wayland session: no window of another application is in reach.
+    const test::ScopedEnvironmentVariable noDisplay("DISPLAY", std::nullopt);
+    RealDesktop desktop;
+    expectResult(desktop.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Quillvoce"));
+    EXPECT_EQ(desktop.service.captureTarget(), std::nullopt);
+    EXPECT_FALSE(desktop.clipboard.writeText("Hello."));
+    EXPECT_FALSE(desktop.keyboard.sendPaste(false));
+}
+
+TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
+    RealDesktop desktop;
+    struct Layout {
+        QStringList setxkbmap;
+        QString text;
+    };
+    const std::vector<Layout> layouts{
+        {{QStringLiteral("de")}, QStringLiteral("Deutsch")},
+        // Russian in use beside a Latin layout, first or second: the Latin layout's V.
+        {{QStringLiteral("-layout"), QStringLiteral("ru,us")}, QStringLiteral("Russian first")},
+        {{QStringLiteral("-layout"), QStringLiteral("us,ru")}, QStringLiteral("Russian second")},
+        {{QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"),
+          QStringLiteral("dvorak")},
+         QStringLiteral("Dvorak")},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.setxkbmap.join(' ').toStdString());
+        ASSERT_TRUE(test::runXClient(QStringLiteral("setxkbmap"), layout.setxkbmap));
+        if (layout.setxkbmap.contains(QStringLiteral("us,ru"))) {
+            // The second layout in use, as after the user switched to it.
+            ASSERT_TRUE(test::XTestKeyboard().useLayout(1));
+        }
+        const auto target = startTarget(desktop, {QStringLiteral("--no-menu")});
+        expectResult(desktop.insert(layout.text), Outcome::inserted, targetName);
+        EXPECT_TRUE(target->printed(QStringLiteral("paste key")));
+        EXPECT_TRUE(target->printed(QStringLiteral("text plain ") + layout.text));
+    }
+    ASSERT_TRUE(
+        test::runXClient(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
+}
+
+TEST(TextInsertion, ATerminalGetsOneLineThroughControlShiftV) {
+    RealDesktop desktop;
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("line"));
+    // Without its menu bar the terminal has no Edit > Paste item: the keystroke is what pastes.
+    QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/lxterminal"));
+    QFile config(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/lxterminal/lxterminal.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("[general]\nhidemenubar=true\n");
+    config.close();
+    LaunchedApp terminal(
+        QStringLiteral("lxterminal"),
+        {QStringLiteral("--no-remote"), QStringLiteral("-e"),
+         QStringLiteral("sh -c 'IFS= read -r line; printf %s \"$line\" > %1; sleep 30'").arg(output)});
+    ASSERT_TRUE(terminal.frontmost(desktop.windows));
+    test::eventually([] { return false; }, 1); // the shell reads its terminal by now
+
+    expectResult(desktop.insert(QStringLiteral("ls -la\n\nrm x\n")), Outcome::pasted,
+                 QStringLiteral("LXTerminal"));
+    test::screenshot(QStringLiteral("insertion-terminal"));
+    // Nothing ran: the line waits for the user's Return.
+    EXPECT_FALSE(QFile::exists(output));
+    ASSERT_TRUE(
+        test::runXClient(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(test::eventually([&] { return QFile::exists(output) && QFile(output).size() > 0; }));
+    QFile line(output);
+    ASSERT_TRUE(line.open(QIODevice::ReadOnly));
+    EXPECT_EQ(line.readAll(), QByteArrayLiteral("ls -la rm x"));
+}
+
+TEST(TextInsertion, AHungClipboardOwnerOrApplicationOnlyDelaysTheOutcome) {
+    RealDesktop desktop;
+    // The main thread keeps turning meanwhile: the longest gap between two ticks.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    {
+        SCOPED_TRACE("hung clipboard owner");
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-i"), QStringLiteral("-quiet")});
+        ASSERT_TRUE(owner.waitForStarted());
+        owner.write("stuck");
+        owner.closeWriteChannel();
+        ASSERT_TRUE(test::eventually(
+            [] { return clipboardAs(QStringLiteral("UTF8_STRING")) == QByteArrayLiteral("stuck"); }));
+        ::kill(static_cast<pid_t>(owner.processId()), SIGSTOP);
+        const auto target = startTarget(desktop);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        sinceTick.start();
+        tick.start(20);
+        expectResult(desktop.insert(QStringLiteral("Despite the owner.")), Outcome::inserted, targetName);
+        tick.stop();
+        EXPECT_LT(elapsed.elapsed(), 4000);
+        EXPECT_LT(longestGap, 250);
+        EXPECT_TRUE(target->printed(QStringLiteral("text plain Despite the owner.")));
+        ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);
+        owner.kill();
+        owner.waitForFinished();
+    }
+    {
+        SCOPED_TRACE("hung application");
+        const auto target = startTarget(desktop);
+        target->hang();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        longestGap = 0;
+        sinceTick.start();
+        tick.start(20);
+        expectResult(desktop.insert(QStringLiteral("To a hung one.")), Outcome::pasted, targetName);
+        tick.stop();
+        // One accessibility time-out, then the keystroke, and at most five seconds for the target to read.
+        EXPECT_LT(elapsed.elapsed(), 7000);
+        EXPECT_LT(longestGap, 250);
+        target->resume();
+    }
+}
+
+} // namespace
+} // namespace quillvoce
