@@ -313,6 +313,10 @@ TEST(SessionCoordinator, AFailedStartCleansUpAndReportsTheRecordersSentence) {
     EXPECT_EQ(rig.overlay->last().targetFrame, std::nullopt);
     EXPECT_EQ(setups, 0);
     EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+
+    // A start by holding (`quillvoce start` from a key binding) answers the same refusal.
+    EXPECT_EQ(rig.coordinator->holdStarted(false), sentence);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
 }
 
 TEST(SessionCoordinator, ATestDictationReportsToTheSettingsWindowAndPastesNothing) {
@@ -456,7 +460,7 @@ TEST(SessionCoordinator, RefusesShortcutsWhileBusyAndIgnoresStopsOutsideRecordin
     EXPECT_EQ(rig.coordinator->toggle(false),
               QStringLiteral("Quillvoce is still busy with the last dictation. Try again in a moment."));
     EXPECT_EQ(rig.bell.beeps, 1);
-    rig.coordinator->holdStarted(false); // a hold start is ignored silently
+    EXPECT_EQ(rig.coordinator->holdStarted(false), std::nullopt); // a hold start is ignored silently
     rig.coordinator->holdEnded();
     EXPECT_EQ(rig.bell.beeps, 1);
     EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
