@@ -16,7 +16,7 @@ namespace {
 
 const char* const usage =
     "usage: quillvoce                      start dictation (or hand over to the running one)\n"
-    "       quillvoce toggle | cancel | start | stop | status\n"
+    "       quillvoce toggle | cancel | start | stop | last | status\n"
     "       quillvoce transcribe FILE.wav [--language L] [--style S]\n"
     "       quillvoce models list | install NAME | remove NAME | select NAME\n"
     "       quillvoce --version\n";
@@ -38,8 +38,8 @@ int runCommand(int argc, char** argv) {
         return runTranscribeCommand(arguments);
     }
     const QStringList remoteVerbs = {QStringLiteral("toggle"), QStringLiteral("cancel"),
-                                     QStringLiteral("start"), QStringLiteral("stop"),
-                                     QStringLiteral("status")};
+                                     QStringLiteral("start"),  QStringLiteral("stop"),
+                                     QStringLiteral("last"),   QStringLiteral("status")};
     if (remoteVerbs.contains(verb) && arguments.isEmpty()) {
         return runRemoteCommand(verb);
     }

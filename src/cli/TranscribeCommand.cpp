@@ -1,7 +1,7 @@
 #include "cli/TranscribeCommand.h"
 
+#include "app/audio/WavInfo.h"
 #include "app/files/AppPaths.h"
-#include "app/files/SafeFiles.h"
 #include "app/models/ModelStore.h"
 #include "app/recognition/StandardRecognition.h"
 #include "app/recognition/WhisperCLIEngine.h"
@@ -80,6 +80,10 @@ std::optional<QString> unreadable(const QString& path) {
     if (!info.isReadable()) {
         return QStringLiteral("%1 cannot be read.").arg(path);
     }
+    // The recogniser answers no text (and success) for a file it cannot read.
+    if (!WavInfo::duration(path)) {
+        return QStringLiteral("%1 is not a WAV recording that Quillvoce can read.").arg(path);
+    }
     return std::nullopt;
 }
 
@@ -109,12 +113,13 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
     if (const std::optional<QString> problem = unreadable(invocation->audio)) {
         return ExitStatus::fail(err, *problem);
     }
-    const Result<QString> session = AppPaths::newSessionDir();
+    Result<SessionDirectory> session = AppPaths::newSessionDir();
     if (!session.hasValue()) {
         return ExitStatus::fail(err, session.error().description);
     }
-    const auto removeSession = qScopeGuard([&session] { SafeFiles::removeTree(session.value()); });
-    const Result<QString> model = models.snapshot(session.value());
+    const auto removeSession = qScopeGuard([&session] { session.value().remove(); });
+    const QString sessionPath = session.value().path();
+    const Result<QString> model = models.snapshot(sessionPath);
     if (!model.hasValue()) {
         return ExitStatus::fail(err, model.error().description);
     }
@@ -126,7 +131,7 @@ int runTranscribeCommand(const QStringList& arguments, WhisperCLIEngine& engine,
         interruptedBy = signal;
         source.cancel();
     });
-    const Result<QString> text = wait(engine.transcribe(invocation->audio, session.value(), model.value(),
+    const Result<QString> text = wait(engine.transcribe(invocation->audio, sessionPath, model.value(),
                                                         invocation->language, dictionary, source.token()));
     if (text.isCancelled()) {
         return 128 + interruptedBy.value_or(SIGINT);

@@ -3,6 +3,7 @@
 #include "IcuText.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace quillvoce::PersonalDictionary {
@@ -16,21 +17,23 @@ struct UnicodeStringHash {
 };
 using TokenSet = std::unordered_set<icu::UnicodeString, UnicodeStringHash>;
 
-// The lower-cased maximal runs of letters and numbers, in order, until visit answers false.
+// The lower-cased maximal runs of letters and numbers, in order, until visit answers false. The runs are
+// made of user-perceived characters, each a letter or number when its first code point is: a combining
+// mark stays with its letter (Devanagari vowel signs, a decomposed "ü", the dot that lower-casing "İ"
+// leaves), so it never splits a word in two.
 template <class Visit> void forEachToken(std::string_view text, Visit visit) {
     const icu::UnicodeString s = IcuText::lowercased(IcuText::fromUtf8(text));
-    const auto inToken = [&](std::int32_t i) { return IcuText::isLetterOrNumber(s.char32At(i)); };
-    std::int32_t i = 0;
-    while (i < s.length()) {
-        while (i < s.length() && !inToken(i)) {
-            i = s.moveIndex32(i, 1);
-        }
-        const std::int32_t start = i;
-        while (i < s.length() && inToken(i)) {
-            i = s.moveIndex32(i, 1);
-        }
-        if (i > start && !visit(icu::UnicodeString(s, start, i - start))) {
-            return;
+    const std::vector<std::int32_t> boundaries = IcuText::graphemeBoundaries(s);
+    std::optional<std::int32_t> start;
+    for (const std::int32_t boundary : boundaries) {
+        const bool inToken = boundary < s.length() && IcuText::isLetterOrNumber(s.char32At(boundary));
+        if (inToken && !start) {
+            start = boundary;
+        } else if (!inToken && start) {
+            if (!visit(icu::UnicodeString(s, *start, boundary - *start))) {
+                return;
+            }
+            start.reset();
         }
     }
 }
@@ -39,9 +42,15 @@ std::string lowercasedUtf8(std::string_view text) {
     return IcuText::toUtf8(IcuText::lowercased(IcuText::fromUtf8(text)));
 }
 
+// [\p{L}\p{N}] as a case-insensitive pattern matches it: the classes closed over case, which adds U+0345
+// COMBINING GREEK YPOGEGRAMMENI (a mark whose case fold is the letter iota).
+bool isLetterOrNumberIgnoringCase(UChar32 c) {
+    return c == 0x0345 || IcuText::isLetterOrNumber(c);
+}
+
 bool touchesLetterOrNumber(const icu::UnicodeString& text, std::int32_t start, std::int32_t end) {
-    return (start > 0 && IcuText::isLetterOrNumber(text.char32At(start - 1))) ||
-           (end < text.length() && IcuText::isLetterOrNumber(text.char32At(end)));
+    return (start > 0 && isLetterOrNumberIgnoringCase(text.char32At(start - 1))) ||
+           (end < text.length() && isLetterOrNumberIgnoringCase(text.char32At(end)));
 }
 
 // Spells every case-insensitive occurrence of the entry as the entry, unless a letter or a number
@@ -155,10 +164,10 @@ std::optional<std::string> prompt(const std::vector<std::string>& list) {
     if (words.empty()) {
         return std::nullopt;
     }
-    std::string text;
-    for (const auto& word : words) {
-        text += text.empty() ? "" : ", ";
-        text += word;
+    std::string text = words.front();
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        text += ", ";
+        text += words[i];
     }
     return text + ".";
 }

@@ -32,7 +32,9 @@ class AudioInput {
     virtual std::optional<InputFormat> defaultInputFormat() = 0;
 
     // Records exactly `format.device` in that format as 32-bit floats. False when the capture cannot be
-    // started; nothing runs then. Buffers may arrive before this returns.
+    // started; nothing runs then. Buffers, and a change, may arrive before this returns. A default input
+    // that is no longer `format.device` when the capture starts counts as a change. Each capture reports
+    // one change at most.
     virtual bool start(const InputFormat& format, BufferHandler onBuffer, ChangeHandler onChange) = 0;
 
     // Ends the capture. Once this returns no handler runs any more, and none is running.

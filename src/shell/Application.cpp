@@ -2,7 +2,6 @@
 
 #include "app/audio/AudioRecorder.h"
 #include "app/control/RemoteControl.h"
-#include "app/control/RemoteControlClient.h"
 #include "app/dictation/SessionCoordinator.h"
 #include "app/dictation/TextInsertionService.h"
 #include "app/files/AppPaths.h"
@@ -31,6 +30,7 @@
 #include "platform/linux/xdg/XdgAutostart.h"
 #include "platform/linux/xdg/XdgFileOpener.h"
 #include "shell/ApplicationShell.h"
+#include "shell/InstanceHandOver.h"
 #include "shell/Shortcuts.h"
 #include "ui/OverlayController.h"
 
@@ -53,14 +53,8 @@ int runApplication(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
 
     RemoteControl remote;
-    if (!remote.publish()) {
-        if (RemoteControlClient().call(QStringLiteral("Activate"))) {
-            QTextStream(stdout) << "Quillvoce is already running." << Qt::endl;
-            return 0;
-        }
-        QTextStream(stderr) << "Quillvoce could not reach the session bus; quillvoce toggle and cancel will "
-                               "not work."
-                            << Qt::endl;
+    if (const std::optional<int> status = handOverToARunningInstance(remote)) {
+        return *status;
     }
 
     DefaultsDatabase& defaults = DefaultsDatabase::standard();
@@ -121,16 +115,9 @@ int runApplication(int argc, char** argv) {
     shell.launch();
     SessionCoordinator& coordinator = shell.coordinator();
 
-    remote.onToggle = [&] { coordinator.toggle(false); };
-    remote.onCancel = [&] { coordinator.cancel(); };
-    // A start that leaves the dictation idle was refused; the coordinator has said why.
-    remote.onStart = [&] {
-        const bool wasIdle = coordinator.phase() == SessionPhase::idle;
-        coordinator.holdStarted(false);
-        return wasIdle && coordinator.phase() == SessionPhase::idle
-                   ? coordinator.lastOutcome().value_or(QString())
-                   : QString();
-    };
+    remote.onToggle = [&] { return coordinator.toggle(false).value_or(QString()); };
+    remote.onCancel = [&] { return coordinator.cancel().value_or(QString()); };
+    remote.onStart = [&] { return coordinator.holdStarted(false).value_or(QString()); };
     remote.onStop = [&] {
         coordinator.holdEnded();
         return QString();
@@ -139,6 +126,7 @@ int runApplication(int argc, char** argv) {
     remote.onActivate = [&] { shell.showSetup(); };
     remote.phase = [&] { return CoreBridge::rawText(coordinator.phase()); };
     remote.lastOutcome = [&] { return coordinator.lastOutcome().value_or(QString()); };
+    remote.lastTranscript = [&] { return coordinator.lastTranscript().value_or(QString()); };
 
     const InterruptHandler interrupt([&](int) { shell.quit(); });
     QTextStream(stderr)

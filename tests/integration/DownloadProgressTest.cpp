@@ -121,6 +121,18 @@ TEST_F(DownloadProgressTest, DeliversTheBodyWithWholePercentProgress) {
     }
 }
 
+// The whole body against a size it fills to over 99.5 percent: progress says 99, not 100, until all has
+// come.
+TEST_F(DownloadProgressTest, ProgressIsTruncatedToWholePercent) {
+    const std::int64_t expected = body.size() * 1000 / 997;
+    ASSERT_EQ(body.size() * 100 / expected, 99);
+    ASSERT_GE(body.size() * 1000 / expected, 995) << "rounding would give 100";
+    const Result<QString> result = fetch(server->url(QStringLiteral("static/") + fileName), expected);
+    ASSERT_TRUE(result.hasValue());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 0.99);
+}
+
 TEST_F(DownloadProgressTest, FirstDataAlwaysReportsEvenZeroPercent) {
     // Against a size a thousand times the body, the whole body stays below one percent.
     const Result<QString> result =
@@ -160,6 +172,10 @@ TEST_F(DownloadProgressTest, FailuresLeaveNothingBehind) {
     } rows[] = {
         {"not found", server->url(QStringLiteral("status/404")), httpError(404).description, std::nullopt},
         {"server error", server->url(QStringLiteral("status/500")), httpError(500).description, std::nullopt},
+        // Success, but not the whole file.
+        {"no content", server->url(QStringLiteral("status/204")), httpError(204).description, std::nullopt},
+        {"partial content", server->url(QStringLiteral("status/206")), httpError(206).description,
+         std::nullopt},
         {"unknown path", server->url(QStringLiteral("nothing/") + fileName), httpError(404).description,
          std::nullopt},
         {"redirect to plain HTTP that would answer 200",

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -140,9 +141,16 @@ TEST_F(TranscribeCommandTest, UsageErrorsExitWithTwo) {
 
 TEST_F(TranscribeCommandTest, FailuresAreOneSentenceOnStandardErrorAndExitWithOne) {
     const QString missing = dir.filePath(QStringLiteral("fehlt.wav"));
+    // The recogniser exits 0 for a file it cannot read, so the header is checked first.
+    const QString notWav = dir.filePath(QStringLiteral("notes.wav"));
+    ASSERT_TRUE(TestModels::write(notWav, "These are notes, not a recording."));
     const std::tuple<const char*, QString, QStringList, QString> cases[] = {
         {"missing file", QStringLiteral("exit 0"), {missing}, missing + QStringLiteral(" does not exist.")},
         {"folder", QStringLiteral("exit 0"), {dir.path()}, dir.path() + QStringLiteral(" is not a file.")},
+        {"not a WAV file",
+         QStringLiteral("exit 0"),
+         {notWav},
+         notWav + QStringLiteral(" is not a WAV recording that Quillvoce can read.")},
         {"recogniser fails",
          QStringLiteral("exit 3"),
          {audio},
@@ -166,6 +174,26 @@ TEST_F(TranscribeCommandTest, WithoutAModelNothingRuns) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, QStringLiteral("Select or install a speech model in Settings.\n"));
     EXPECT_EQ(standIn.calls(), 0);
+    EXPECT_TRUE(noSessionLeft());
+}
+
+// A dictation service starting (or quitting) meanwhile purges the leftovers of earlier runs, but never the
+// folder of a transcription that is still running.
+TEST_F(TranscribeCommandTest, APurgeMeanwhileLeavesTheRunningTranscriptionAlone) {
+    const WhisperStandIn standIn(QStringLiteral(
+        "while [ ! -e \"$dir/purged\" ]; do sleep 0.02; done\nprintf 'still here' > \"$out.txt\""));
+    QTimer purge;
+    QObject::connect(&purge, &QTimer::timeout, [&] {
+        if (standIn.calls() == 1) {
+            AppPaths::purgeTemp();
+            QFile(QDir(standIn.directory()).filePath(QStringLiteral("purged"))).open(QIODevice::WriteOnly);
+            purge.stop();
+        }
+    });
+    purge.start(10);
+    const Outcome outcome = run(standIn, {audio});
+    EXPECT_EQ(outcome.status, 0) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.out, QStringLiteral("still here\n"));
     EXPECT_TRUE(noSessionLeft());
 }
 

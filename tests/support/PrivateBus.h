@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <atomic>
 
 namespace quillvoce::test {
@@ -12,10 +15,38 @@ namespace quillvoce::test {
 // `connection()` is a connection of this process to it; `environment()` points child processes at it.
 class PrivateBus {
   public:
-    PrivateBus() {
+    // `policyRules`: further <allow/> and <deny/> rules of the bus's default policy, which otherwise lets
+    // every connection own any name and call anything, as a session bus does.
+    explicit PrivateBus(const QString& policyRules = QString()) {
+        QStringList arguments{QStringLiteral("--session")};
+        if (!policyRules.isEmpty()) {
+            QFile config(configDirectory_.filePath(QStringLiteral("bus.conf")));
+            if (config.open(QIODevice::WriteOnly)) {
+                config.write(
+                    QStringLiteral(
+                        R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+    %2
+  </policy>
+</busconfig>
+)")
+                        .arg(configDirectory_.path(), policyRules)
+                        .toUtf8());
+            }
+            arguments = {QStringLiteral("--config-file=") + config.fileName()};
+        }
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                              QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        daemon_.setArguments(arguments + QStringList{QStringLiteral("--nofork"),
+                                                     QStringLiteral("--nopidfile"),
+                                                     QStringLiteral("--print-address=1")});
         daemon_.start();
         if (daemon_.waitForReadyRead(10000)) {
             address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
@@ -42,6 +73,7 @@ class PrivateBus {
     }
 
   private:
+    QTemporaryDir configDirectory_;
     QProcess daemon_;
     QString address_;
     QString name_;

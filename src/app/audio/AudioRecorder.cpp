@@ -20,6 +20,8 @@ AudioRecorder::~AudioRecorder() {
 }
 
 Result<void> AudioRecorder::start(const QString& writingTo) {
+    // A capture still running would go on handing buffers of its own format to the new file and converter.
+    (void)stop();
     const auto format = input_->defaultInputFormat();
     if (!format || !(format->sampleRate > 0.0) || format->channels == 0) {
         return RecorderError::noInput;

@@ -37,7 +37,8 @@ class AudioRecorder : public QObject {
     // The sound server is reachable and offers a default input.
     bool isMicrophoneAuthorized() { return input_->authorized(); }
 
-    // Creates (or replaces) the WAV file at `writingTo` and starts capturing into it.
+    // Creates (or replaces) the WAV file at `writingTo` and starts capturing into it. A recording still
+    // running is stopped first; its file is closed and its result dropped.
     Result<void> start(const QString& writingTo);
     // Ends the capture and closes the file; empty when no recording was running.
     std::optional<RecordingResult> stop();

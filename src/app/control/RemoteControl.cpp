@@ -4,6 +4,14 @@
 
 namespace quillvoce {
 
+namespace {
+
+QString answerOf(const std::function<QString()>& question) {
+    return question ? question() : QString();
+}
+
+} // namespace
+
 RemoteControl::RemoteControl(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(bus) {}
 
 RemoteControl::~RemoteControl() {
@@ -13,13 +21,13 @@ RemoteControl::~RemoteControl() {
     }
 }
 
-bool RemoteControl::publish() {
+RemoteControl::Publication RemoteControl::publish() {
     if (published_) {
-        return true;
+        return Publication::published;
     }
     if (!bus_.isConnected() ||
         !bus_.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots)) {
-        return false;
+        return Publication::unavailable;
     }
     // Without queueing or replacement: a second instance must learn at once that the first one runs.
     const auto reply =
@@ -27,30 +35,26 @@ bool RemoteControl::publish() {
                                           QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         bus_.unregisterObject(objectPath);
-        return false;
+        return reply.isValid() ? Publication::nameTaken : Publication::unavailable;
     }
     published_ = true;
-    return true;
+    return Publication::published;
 }
 
-void RemoteControl::Toggle() {
-    if (onToggle) {
-        onToggle();
-    }
+QString RemoteControl::Toggle() {
+    return answerOf(onToggle);
 }
 
-void RemoteControl::Cancel() {
-    if (onCancel) {
-        onCancel();
-    }
+QString RemoteControl::Cancel() {
+    return answerOf(onCancel);
 }
 
 QString RemoteControl::Start() {
-    return onStart ? onStart() : QString();
+    return answerOf(onStart);
 }
 
 QString RemoteControl::Stop() {
-    return onStop ? onStop() : QString();
+    return answerOf(onStop);
 }
 
 void RemoteControl::Activate() {
@@ -60,11 +64,15 @@ void RemoteControl::Activate() {
 }
 
 QString RemoteControl::Phase() {
-    return phase ? phase() : QString();
+    return answerOf(phase);
 }
 
 QString RemoteControl::LastOutcome() {
-    return lastOutcome ? lastOutcome() : QString();
+    return answerOf(lastOutcome);
+}
+
+QString RemoteControl::LastTranscript() {
+    return answerOf(lastTranscript);
 }
 
 } // namespace quillvoce

@@ -8,8 +8,11 @@
 namespace quillvoce {
 
 // The running instance's door on the session bus: compositor key bindings and scripts toggle and cancel
-// dictations through it where global key listening is not allowed, and a second start hands over to
-// the first through it.
+// dictations through it where global key listening is not allowed, read the last transcript where no
+// paste can reach it, and a second start hands over to the first through it.
+//
+// A method that starts or stops a dictation answers the refusal's sentence exactly as the user reads
+// it (a missing prerequisite's sentence, or that Quillvoce is busy), and an empty text when it was done.
 class RemoteControl : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.local.quillvoce.Control")
@@ -19,10 +22,10 @@ class RemoteControl : public QObject {
     static inline const QString objectPath = QStringLiteral("/com/local/quillvoce");
     static inline const QString interfaceName = QStringLiteral("com.local.quillvoce.Control");
 
-    std::function<void()> onToggle;
-    std::function<void()> onCancel;
-    // The hold gesture's start and end, for compositors that bind a key's press and release apart. Each
-    // answers why it was refused, empty when accepted.
+    // Each answers the refusal, empty when done. Start and Stop are the hold gesture's press and release,
+    // for compositors that bind a key's press and release apart.
+    std::function<QString()> onToggle;
+    std::function<QString()> onCancel;
     std::function<QString()> onStart;
     std::function<QString()> onStop;
     std::function<void()> onActivate;
@@ -30,21 +33,32 @@ class RemoteControl : public QObject {
     std::function<QString()> phase;
     // The last ordinary dictation's outcome, empty when there is none.
     std::function<QString()> lastOutcome;
+    // The last transcript, empty when there is none.
+    std::function<QString()> lastTranscript;
+
+    enum class Publication {
+        published,
+        // Another process holds the name: an instance already runs.
+        nameTaken,
+        // No session bus, or it refused this object or name.
+        unavailable,
+    };
 
     explicit RemoteControl(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~RemoteControl() override;
 
-    // Takes the well-known name. False when another instance holds it (or there is no session bus).
-    bool publish();
+    // Takes the well-known name.
+    Publication publish();
 
   public slots:
-    Q_SCRIPTABLE void Toggle();
-    Q_SCRIPTABLE void Cancel();
+    Q_SCRIPTABLE QString Toggle();
+    Q_SCRIPTABLE QString Cancel();
     Q_SCRIPTABLE QString Start();
     Q_SCRIPTABLE QString Stop();
     Q_SCRIPTABLE void Activate();
     Q_SCRIPTABLE QString Phase();
     Q_SCRIPTABLE QString LastOutcome();
+    Q_SCRIPTABLE QString LastTranscript();
 
   private:
     QDBusConnection bus_;

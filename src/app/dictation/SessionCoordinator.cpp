@@ -2,7 +2,6 @@
 
 #include "app/audio/MicrophoneVolume.h"
 #include "app/files/AppPaths.h"
-#include "app/files/SafeFiles.h"
 #include "app/models/ModelStoreError.h"
 #include "app/recognition/TranscriptionError.h"
 #include "app/runtime/CoreBridge.h"
@@ -76,24 +75,28 @@ SessionCoordinator::~SessionCoordinator() {
     }
 }
 
-void SessionCoordinator::toggle(bool test) {
+std::optional<QString> SessionCoordinator::toggle(bool test) {
     if (phase_ == SessionPhase::recording) {
         stop(std::nullopt);
-    } else if (phase_ == SessionPhase::idle) {
-        start(test);
-    } else {
-        beep_.beep();
+        return std::nullopt;
     }
+    if (phase_ == SessionPhase::idle) {
+        return start(test);
+    }
+    beep_.beep();
+    return busySentence;
 }
 
-void SessionCoordinator::holdStarted(bool test) {
+std::optional<QString> SessionCoordinator::holdStarted(bool test) {
+    std::optional<QString> refusal;
     if (phase_ == SessionPhase::idle) {
-        start(test);
+        refusal = start(test);
     }
     // A hold that begins during a toggled recording takes it over: releasing the key stops it.
     if (phase_ == SessionPhase::recording) {
         heldGeneration_ = machine_.generation();
     }
+    return refusal;
 }
 
 void SessionCoordinator::holdEnded() {
@@ -132,7 +135,9 @@ std::optional<QString> SessionCoordinator::prerequisiteProblem(bool test) {
     return std::nullopt;
 }
 
-void SessionCoordinator::start(bool test) {
+std::optional<QString> SessionCoordinator::start(bool test) {
+    // The models command (or another instance) may have installed, selected or removed a model since.
+    models_.refresh();
     if (const auto problem = prerequisiteProblem(test)) {
         overlay_->show(Phase::message(*problem, true), std::nullopt, startErrorSeconds);
         if (test) {
@@ -141,11 +146,11 @@ void SessionCoordinator::start(bool test) {
             setLastOutcome(*problem);
             needsSetup();
         }
-        return;
+        return problem;
     }
 
     if (machine_.handle(SessionEvent::toggle) != SessionMachine::Action::startRecording) {
-        return;
+        return busySentence;
     }
     publishPhase();
 
@@ -164,7 +169,7 @@ void SessionCoordinator::start(bool test) {
         publishPhase();
         cleanup();
         overlay_->show(Phase::message(message, true), std::nullopt, startErrorSeconds);
-        return;
+        return message;
     }
 
     machine_.handle(SessionEvent::recordingStarted);
@@ -178,20 +183,21 @@ void SessionCoordinator::start(bool test) {
     if (sleep_) {
         sleep_->holdSleep();
     }
+    return std::nullopt;
 }
 
 Result<void> SessionCoordinator::prepareRecording() {
-    const Result<QString> dir = AppPaths::newSessionDir();
+    Result<SessionDirectory> dir = AppPaths::newSessionDir();
     if (!dir.hasValue()) {
         return dir.failure<void>();
     }
-    sessionDir_ = dir.value();
+    sessionDir_ = std::move(dir).value();
 
     const std::optional<WhisperModel> model = models_.selected();
     if (!model) {
         return ModelStoreError::missingModel;
     }
-    const Result<QString> snapshot = models_.snapshot(*sessionDir_);
+    const Result<QString> snapshot = models_.snapshot(sessionDir_->path());
     if (!snapshot.hasValue()) {
         return snapshot.failure<void>();
     }
@@ -205,7 +211,7 @@ Result<void> SessionCoordinator::prepareRecording() {
         }
     }
 
-    return recorder_->start(QDir(*sessionDir_).filePath(QStringLiteral("audio.wav")));
+    return recorder_->start(QDir(sessionDir_->path()).filePath(QStringLiteral("audio.wav")));
 }
 
 void SessionCoordinator::startTimer() {
@@ -219,9 +225,9 @@ void SessionCoordinator::startTimer() {
     uiTimer_->start(tickSeconds);
 }
 
-void SessionCoordinator::cancel() {
+std::optional<QString> SessionCoordinator::cancel() {
     if (!machine_.isCancellable()) {
-        return;
+        return phase_ == SessionPhase::inserting ? std::optional(pastingSentence) : std::nullopt;
     }
     const bool wasRecording = phase_ == SessionPhase::starting || phase_ == SessionPhase::recording;
     machine_.handle(SessionEvent::cancel);
@@ -239,11 +245,12 @@ void SessionCoordinator::cancel() {
     report(QStringLiteral("Cancelled."));
     cleanup();
     overlay_->show(Phase::message(QStringLiteral("Cancelled"), false), std::nullopt, cancelledSeconds);
+    return std::nullopt;
 }
 
 void SessionCoordinator::cleanup() {
     if (sessionDir_) {
-        SafeFiles::removeTree(*sessionDir_);
+        sessionDir_->remove();
     }
     testing_ = false;
     testLoudness_.reset();
@@ -290,7 +297,7 @@ void SessionCoordinator::stop(std::optional<QString> note) {
     overlay_->show(Phase::transcribing(), std::nullopt, std::nullopt);
 
     Transcription job{generation,           note,
-                      *recording,           *sessionDir_,
+                      *recording,           sessionDir_->path(),
                       sessionModel_->first, sessionModel_->second,
                       sessionLanguage_,     sessionVocabulary_,
                       sessionStyle_};

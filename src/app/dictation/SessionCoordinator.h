@@ -5,6 +5,7 @@
 #include "app/dictation/OverlayPresenter.h"
 #include "app/dictation/ResponseTimes.h"
 #include "app/dictation/TextInsertion.h"
+#include "app/files/SessionDirectory.h"
 #include "app/models/ModelStore.h"
 #include "app/models/WhisperModel.h"
 #include "app/recognition/WhisperCLIEngine.h"
@@ -70,12 +71,25 @@ class SessionCoordinator : public QObject {
     explicit SessionCoordinator(Services services, QObject* parent = nullptr);
     ~SessionCoordinator() override;
 
-    // Starts a dictation when idle, stops a recording, refuses (with the system beep) otherwise.
-    void toggle(bool test);
-    void holdStarted(bool test);
+    // Why a start, stop or cancel was not carried out, as the user reads it; a remote caller (a key
+    // binding of the desktop) has no overlay to show it.
+    static inline const QString busySentence =
+        QStringLiteral("Quillvoce is still busy with the last dictation. Try again in a moment.");
+    static inline const QString pastingSentence =
+        QStringLiteral("The transcript is being pasted and can no longer be cancelled.");
+
+    // Starts a dictation when idle, stops a recording, refuses (with the system beep) otherwise. Answers
+    // none when that was done, otherwise the refusal: a missing prerequisite's sentence, the reason the
+    // recording could not start, or busySentence.
+    std::optional<QString> toggle(bool test);
+    // Starts a dictation held by a key when idle, or takes over a toggled recording. Answers a start's
+    // refusal as toggle does; a hold during any other phase is ignored silently.
+    std::optional<QString> holdStarted(bool test);
     void holdEnded();
     void holdInterrupted();
-    void cancel();
+    // Cancels a dictation that can still be cancelled. Answers pastingSentence while the transcript is
+    // being pasted, none otherwise (also when there is nothing to cancel).
+    std::optional<QString> cancel();
     void copyLastTranscript();
     std::optional<double> averageResponseTime(WhisperModel model) const;
 
@@ -113,7 +127,8 @@ class SessionCoordinator : public QObject {
         WritingStyle style;
     };
 
-    void start(bool test);
+    // None when the recording runs, otherwise the message shown for the refusal.
+    std::optional<QString> start(bool test);
     std::optional<QString> prerequisiteProblem(bool test);
     Result<void> prepareRecording();
     void startTimer();
@@ -165,7 +180,7 @@ class SessionCoordinator : public QObject {
     std::unique_ptr<TextInsertion> insertion_;
     std::unique_ptr<OverlayPresenter> overlay_;
     std::optional<InsertionTarget> target_;
-    std::optional<QString> sessionDir_;
+    std::optional<SessionDirectory> sessionDir_;
     double startedAt_ = 0;
     std::unique_ptr<Timer> uiTimer_;
     TaskHandle<void> task_;

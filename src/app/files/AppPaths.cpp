@@ -100,7 +100,7 @@ QString temporaryRoot() {
            QStringLiteral("/Sessions");
 }
 
-Result<QString> newSessionDir() {
+Result<SessionDirectory> newSessionDir() {
     const QString root = temporaryRoot();
     const QByteArray nativeRoot = QFile::encodeName(root);
     if (Result<void> made = makeRoot(root); !made.hasValue()) {
@@ -113,23 +113,52 @@ Result<QString> newSessionDir() {
     if (std::optional<Error> problem = problemWith(rootFd.get(), root)) {
         return *problem;
     }
-    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QByteArray nativeId = QFile::encodeName(id);
-    if (::mkdirat(rootFd.get(), nativeId.constData(), 0700) != 0 ||
-        ::fchmodat(rootFd.get(), nativeId.constData(), 0700, 0) != 0) {
-        return Error::fromErrno(errno);
+    // Between its creation and its lock a purge elsewhere may take the new directory: then another is
+    // made. Rarely more than once; the limit only keeps a broken file system from spinning.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QByteArray nativeId = QFile::encodeName(id);
+        if (::mkdirat(rootFd.get(), nativeId.constData(), 0700) != 0 ||
+            ::fchmodat(rootFd.get(), nativeId.constData(), 0700, 0) != 0) {
+            return Error::fromErrno(errno);
+        }
+        const int fd =
+            ::openat(rootFd.get(), nativeId.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        SessionDirectory session(root + QLatin1Char('/') + id, fd);
+        struct stat held {};
+        struct stat named {};
+        if (SessionDirectory::lock(fd) && ::fstat(fd, &held) == 0 &&
+            ::fstatat(rootFd.get(), nativeId.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            return session;
+        }
     }
-    return root + QLatin1Char('/') + id;
+    return Error::fromErrno(EAGAIN);
 }
 
 void purgeTemp() {
     const QString root = temporaryRoot();
+    const QByteArray nativeRoot = QFile::encodeName(root);
+    const Descriptor rootFd(::open(nativeRoot.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (::lstat(QFile::encodeName(root).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid()) {
+    if (rootFd.get() < 0 || ::fstat(rootFd.get(), &info) != 0 || info.st_uid != ::geteuid()) {
         return;
     }
-    SafeFiles::removeTree(root);
+    for (const QString& name :
+         QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QByteArray nativeName = QFile::encodeName(name);
+        // Held while it is deleted, so that a new session cannot take the name meanwhile.
+        const Descriptor entry(
+            ::openat(rootFd.get(), nativeName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (entry.get() >= 0 && !SessionDirectory::lock(entry.get())) {
+            continue; // a dictation of a live process
+        }
+        SafeFiles::removeTree(root + QLatin1Char('/') + name);
+    }
+    ::rmdir(nativeRoot.constData());
 }
 
 } // namespace quillvoce::AppPaths

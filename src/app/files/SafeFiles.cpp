@@ -35,8 +35,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-Result<void> syncDirectory(const QByteArray& directory) {
-    const int fd = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Waits until the disk holds what the file (or, with O_DIRECTORY, the directory's list of names) has.
+Result<void> sync(const QByteArray& path, int flags = 0) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) {
         return lastError();
     }
@@ -87,6 +88,10 @@ Result<void> makeDirectories(const QString& path) {
         current += QLatin1Char('/') + part;
         const QByteArray native = QFile::encodeName(current);
         if (::mkdir(native.constData(), 0700) == 0) {
+            // The umask may have taken bits away (and owner-only ones leave it unusable).
+            if (::chmod(native.constData(), 0700) != 0) {
+                return lastError();
+            }
             continue;
         }
         if (errno != EEXIST) {
@@ -103,27 +108,36 @@ Result<void> makeDirectories(const QString& path) {
     return {};
 }
 
+Result<void> renameDurably(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    if (Result<void> synced = sync(source); !synced.hasValue()) {
+        return synced;
+    }
+    if (::rename(source.constData(), QFile::encodeName(to).constData()) != 0) {
+        return lastError();
+    }
+    return sync(QFile::encodeName(QFileInfo(to).absolutePath()), O_DIRECTORY);
+}
+
 Result<void> writeAtomically(const QString& path, const QByteArray& bytes) {
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temporary = target + ".tmp-XXXXXX";
+    QByteArray temporary = QFile::encodeName(path) + ".tmp-XXXXXX";
     // mkostemp creates the file with mode 0600.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return lastError();
     }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, bytes);
     const int writeErrno = errno;
     if (::close(fd) != 0 || !written) {
         const int savedErrno = written ? errno : writeErrno;
         ::unlink(temporary.constData());
         return Error::fromErrno(savedErrno);
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int savedErrno = errno;
+    Result<void> renamed = renameDurably(QFile::decodeName(temporary), path);
+    if (!renamed.hasValue()) {
         ::unlink(temporary.constData());
-        return Error::fromErrno(savedErrno);
     }
-    return syncDirectory(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return renamed;
 }
 
 void removeTree(const QString& path) {

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
-#include <cstdio>
 #include <unistd.h>
 
 namespace quillvoce::ModelDownload {
@@ -98,9 +97,12 @@ ResultTask<void> run(Request request, CancellationToken token) {
     if (token.isCancelled()) {
         co_return cancelled;
     }
-    if (std::rename(QFile::encodeName(staging.path).constData(),
-                    QFile::encodeName(destination).constData()) != 0) {
-        co_return Error::fromErrno(errno);
+    // The model is trusted on its size from now on, so it must be whole on the disk before it has its
+    // name. WORKAROUND(gcc12): see download().
+    const QFuture<Result<void>> placing = QtConcurrent::run(
+        [from = staging.path, destination] { return SafeFiles::renameDurably(from, destination); });
+    if (const Result<void> placed = co_await placing; !placed.hasValue()) {
+        co_return placed;
     }
     if (adopted.value()) {
         ::unlink(QFile::encodeName(legacy).constData());

@@ -38,4 +38,7 @@ QString legacyFileName(WhisperModel model);
 // on a worker thread.
 ResultTask<void> run(Request request, CancellationToken token);
 
+// What runs one install: run(), or a stand-in of a test.
+using Work = std::function<ResultTask<void>(Request request, CancellationToken token)>;
+
 } // namespace quillvoce::ModelDownload

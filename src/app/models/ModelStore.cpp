@@ -3,7 +3,6 @@
 #include "app/control/Server.h"
 #include "app/files/AppIdentity.h"
 #include "app/files/XdgPaths.h"
-#include "app/models/ModelDownload.h"
 #include "app/models/ModelStoreError.h"
 #include "app/runtime/CoreBridge.h"
 #include "app/runtime/WeakCallback.h"
@@ -74,14 +73,10 @@ QString ModelStore::defaultDirectory() {
 }
 
 ModelStore::ModelStore(std::optional<QString> directory, DefaultsDatabase& defaults, ModelCatalog catalog,
-                       std::optional<QSslConfiguration> tls, QObject* parent)
+                       std::optional<QSslConfiguration> tls, ModelDownload::Work download, QObject* parent)
     : QObject(parent), directory_(directory.value_or(defaultDirectory())), defaults_(defaults),
-      catalog_(std::move(catalog)), tls_(std::move(tls)) {
-    for (const WhisperModel model : allCases<WhisperModel>()) {
-        if (catalog_.hasExpectedSize(model, pathOf(model))) {
-            installed_.insert(model);
-        }
-    }
+      catalog_(std::move(catalog)), tls_(std::move(tls)), download_(std::move(download)) {
+    installed_ = modelsOnDisk();
     const std::optional<QString> saved = defaults_.stringForKey(selectedModelKey);
     removeRetiredModels();
 
@@ -108,6 +103,31 @@ ModelStore::ModelStore(std::optional<QString> directory, DefaultsDatabase& defau
 
 QString ModelStore::pathOf(WhisperModel model) const {
     return QDir(directory_).filePath(QString::fromUtf8(fileName(model)));
+}
+
+std::set<WhisperModel> ModelStore::modelsOnDisk() const {
+    std::set<WhisperModel> found;
+    for (const WhisperModel model : allCases<WhisperModel>()) {
+        if (catalog_.hasExpectedSize(model, pathOf(model))) {
+            found.insert(model);
+        }
+    }
+    return found;
+}
+
+void ModelStore::refresh() {
+    if (std::set<WhisperModel> found = modelsOnDisk(); found != installed_) {
+        installed_ = std::move(found);
+        emit installedChanged();
+    }
+    const std::optional<QString> saved = defaults_.stringForKey(selectedModelKey);
+    const std::optional<WhisperModel> model =
+        saved ? CoreBridge::fromRawText<WhisperModel>(*saved) : std::nullopt;
+    if (model && installed_.contains(*model)) {
+        setSelected(model);
+    } else {
+        chooseFallback();
+    }
 }
 
 void ModelStore::removeRetiredModels() {
@@ -202,8 +222,8 @@ void ModelStore::install(WhisperModel model) {
                      }),
     };
     downloadTask_.start(
-        [request = std::move(request)](CancellationToken token) mutable {
-            return ModelDownload::run(std::move(request), std::move(token));
+        [this, request = std::move(request)](CancellationToken token) mutable {
+            return download_(std::move(request), std::move(token));
         },
         [this, id, model](Result<void> result) { finishDownload(id, model, result); });
 }

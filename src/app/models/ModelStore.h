@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/ModelCatalog.h"
+#include "app/models/ModelDownload.h"
 #include "app/models/WhisperModel.h"
 #include "app/runtime/Result.h"
 #include "app/runtime/TaskHandle.h"
@@ -46,12 +47,13 @@ class ModelStore : public QObject {
     // $XDG_DATA_HOME/Quillvoce/Models.
     static QString defaultDirectory();
 
-    // Finds the installed models (by size only) and settles the selection. `catalog` and `tls` (the
-    // trusted certificate authorities) are for tests; the program keeps the defaults. The system's TLS
-    // set-up is only loaded when a download starts.
+    // Finds the installed models (by size only) and settles the selection. `catalog`, `tls` (the
+    // trusted certificate authorities) and `download` (what runs an install) are for tests; the program
+    // keeps the defaults. The system's TLS set-up is only loaded when a download starts.
     ModelStore(std::optional<QString> directory, DefaultsDatabase& defaults,
                ModelCatalog catalog = ModelCatalog::standard(),
-               std::optional<QSslConfiguration> tls = std::nullopt, QObject* parent = nullptr);
+               std::optional<QSslConfiguration> tls = std::nullopt,
+               ModelDownload::Work download = ModelDownload::run, QObject* parent = nullptr);
 
     std::optional<WhisperModel> selected() const { return selected_; }
     const std::set<WhisperModel>& installed() const { return installed_; }
@@ -61,6 +63,12 @@ class ModelStore : public QObject {
     // Empty when there is nothing to show.
     QString errorMessage() const { return errorMessage_; }
     const QString& directory() const { return directory_; }
+
+    // Looks again at the models directory and the saved selection, which another process (the models
+    // command, another instance) may have changed since: the installed set follows the files, and the
+    // saved selection is taken when it is installed; otherwise the selection falls back as at start-up.
+    // A usable saved selection is never written over. Costs a few file-system lookups.
+    void refresh();
 
     // Makes an installed, intact model the selection; does nothing for any other.
     void select(WhisperModel model);
@@ -100,6 +108,7 @@ class ModelStore : public QObject {
     QString downloadingRawValue() const;
 
     QString pathOf(WhisperModel model) const;
+    std::set<WhisperModel> modelsOnDisk() const;
     void removeRetiredModels();
     void chooseFallback();
     void finishDownload(const QUuid& id, WhisperModel model, const Result<void>& result);
@@ -119,6 +128,7 @@ class ModelStore : public QObject {
     DefaultsDatabase& defaults_;
     ModelCatalog catalog_;
     std::optional<QSslConfiguration> tls_;
+    ModelDownload::Work download_;
     std::optional<QUuid> downloadID_;
     TaskHandle<void> downloadTask_;
 };

@@ -9,7 +9,16 @@ namespace quillvoce {
 
 // Where an error comes from. `system` and `network` errors carry the platform's own message (strerror
 // text, the HTTP library's text); each service's error enumeration has its own domain.
-enum class ErrorDomain { system, network, appPaths, recorder, transcription, modelStore, updates };
+enum class ErrorDomain {
+    system,
+    network,
+    appPaths,
+    recorder,
+    transcription,
+    modelStore,
+    updates,
+    remoteControl
+};
 
 // A service declares `enum class XError`, a `QString description(XError)` returning the exact sentence the
 // user sees, and specialises ErrorDomainOf<XError>; the value then converts to Error.

@@ -21,17 +21,46 @@ namespace quillvoce {
 
 namespace {
 
-enum class FileState { missing, readable, corrupt };
+// Only a file that was read and is no JSON object (or a path that is no regular file) is corrupt. Any
+// other failure to read it, such as running out of file descriptors or an I/O error, says nothing about
+// the file: it is unreadable for now and stays as it is.
+enum class FileState { missing, readable, corrupt, unreadable };
 
 struct Snapshot {
     FileState state = FileState::missing;
     QJsonObject values;
+    // Why the file is unreadable.
+    int error = 0;
+    // The file that was read; none when there was none.
+    std::optional<struct stat> info;
 };
 
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+Snapshot unusableFile(FileState state, int error = 0) {
+    Snapshot snapshot;
+    snapshot.state = state;
+    snapshot.error = error;
+    return snapshot;
+}
+
 Snapshot readFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in the file's place cannot hold up the program.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return {errno == ENOENT ? FileState::missing : FileState::corrupt, {}};
+        return errno == ENOENT ? Snapshot{} : unusableFile(FileState::unreadable, errno);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return unusableFile(FileState::unreadable, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return unusableFile(FileState::corrupt);
     }
     QByteArray bytes;
     char buffer[16384];
@@ -41,8 +70,9 @@ Snapshot readFile(const QString& path) {
             continue;
         }
         if (count < 0) {
+            const int error = errno;
             ::close(fd);
-            return {FileState::corrupt, {}};
+            return unusableFile(FileState::unreadable, error);
         }
         bytes.append(buffer, count);
     }
@@ -50,9 +80,13 @@ Snapshot readFile(const QString& path) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return {FileState::corrupt, {}};
+        return unusableFile(FileState::corrupt);
     }
-    return {FileState::readable, document.object()};
+    Snapshot snapshot;
+    snapshot.state = FileState::readable;
+    snapshot.values = document.object();
+    snapshot.info = info;
+    return snapshot;
 }
 
 // Serialises writers of the same file across processes for as long as it lives.
@@ -60,8 +94,10 @@ class FileLock {
   public:
     explicit FileLock(const QString& path)
         : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        int locked = -1;
+        while (fd_ >= 0 && (locked = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
         }
+        error_ = fd_ < 0 || locked != 0 ? errno : 0;
     }
     ~FileLock() {
         if (fd_ >= 0) {
@@ -71,8 +107,12 @@ class FileLock {
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
+    // Zero when the lock is held, otherwise why it is not.
+    int error() const { return error_; }
+
   private:
     int fd_;
+    int error_ = 0;
 };
 
 QString lockPath(const QString& filePath) {
@@ -144,13 +184,59 @@ DefaultsDatabase::DefaultsDatabase(QString filePath, QObject* parent)
     Snapshot snapshot = readFile(filePath_);
     if (snapshot.state == FileState::corrupt) {
         // Check again under the lock: a writer in another process may have just replaced the file.
-        FileLock lock(lockPath(filePath_));
-        snapshot = readFile(filePath_);
-        if (snapshot.state == FileState::corrupt) {
-            moveAside(filePath_);
+        const FileLock lock(lockPath(filePath_));
+        if (lock.error() == 0) {
+            snapshot = readFile(filePath_);
+            if (snapshot.state == FileState::corrupt) {
+                moveAside(filePath_);
+            }
         }
     }
+    if (snapshot.state == FileState::unreadable) {
+        // Formatted without QDebug's stream, which itself may need a descriptor when none is free.
+        qWarning("%s",
+                 qUtf8Printable(QStringLiteral("Quillvoce: the settings file %1 could not be read (%2); it "
+                                               "is left as it is and the settings start empty.")
+                                    .arg(filePath_, Error::fromErrno(snapshot.error).description)));
+    }
     values_ = snapshot.values;
+    if (snapshot.state == FileState::readable || snapshot.state == FileState::missing) {
+        seen_ = stampOf(snapshot.info);
+    }
+}
+
+DefaultsDatabase::FileStamp DefaultsDatabase::stampOf(const std::optional<struct stat>& info) {
+    if (!info) {
+        return {};
+    }
+    return {true,
+            info->st_dev,
+            info->st_ino,
+            info->st_size,
+            nanoseconds(info->st_mtim),
+            nanoseconds(info->st_ctim)};
+}
+
+std::optional<DefaultsDatabase::FileStamp> DefaultsDatabase::stampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return errno == ENOENT ? std::optional(FileStamp{}) : std::nullopt;
+    }
+    return stampOf(std::optional(info));
+}
+
+const QJsonObject& DefaultsDatabase::values() const {
+    const std::optional<FileStamp> now = stampOf(filePath_);
+    if (!now || now == seen_) {
+        return values_;
+    }
+    // A file that cannot be read now (half written by an editor, say) leaves the last values in place.
+    const Snapshot snapshot = readFile(filePath_);
+    if (snapshot.state == FileState::readable || snapshot.state == FileState::missing) {
+        values_ = snapshot.values;
+        seen_ = stampOf(snapshot.info);
+    }
+    return values_;
 }
 
 DefaultsDatabase& DefaultsDatabase::standard() {
@@ -164,7 +250,7 @@ QString DefaultsDatabase::standardFilePath() {
 }
 
 std::optional<QString> DefaultsDatabase::stringForKey(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isString()) {
         return std::nullopt;
     }
@@ -172,7 +258,7 @@ std::optional<QString> DefaultsDatabase::stringForKey(const QString& key) const 
 }
 
 bool DefaultsDatabase::boolForKey(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (value.isBool()) {
         return value.toBool();
     }
@@ -183,15 +269,16 @@ bool DefaultsDatabase::boolForKey(const QString& key) const {
 }
 
 std::optional<QJsonValue> DefaultsDatabase::objectForKey(const QString& key) const {
-    const auto found = values_.constFind(key);
-    if (found == values_.constEnd()) {
+    const QJsonObject& all = values();
+    const auto found = all.constFind(key);
+    if (found == all.constEnd()) {
         return std::nullopt;
     }
     return found.value();
 }
 
 std::optional<QStringList> DefaultsDatabase::stringArrayForKey(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isArray()) {
         return std::nullopt;
     }
@@ -206,7 +293,7 @@ std::optional<QStringList> DefaultsDatabase::stringArrayForKey(const QString& ke
 }
 
 std::optional<QMap<QString, double>> DefaultsDatabase::dictionaryOfNumbers(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isObject()) {
         return std::nullopt;
     }
@@ -223,7 +310,7 @@ std::optional<QMap<QString, double>> DefaultsDatabase::dictionaryOfNumbers(const
 
 std::optional<QMap<QString, QList<double>>>
 DefaultsDatabase::dictionaryOfNumberLists(const QString& key) const {
-    const QJsonValue value = values_.value(key);
+    const QJsonValue value = values().value(key);
     if (!value.isObject()) {
         return std::nullopt;
     }
@@ -244,12 +331,16 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
     bool stored = false;
     Result<void> outcome = SafeFiles::makeDirectories(QFileInfo(filePath_).absolutePath());
     if (outcome.hasValue()) {
-        FileLock lock(lockPath(filePath_));
-        Snapshot current = readFile(filePath_);
+        const FileLock lock(lockPath(filePath_));
+        Snapshot current =
+            lock.error() == 0 ? readFile(filePath_) : unusableFile(FileState::unreadable, lock.error());
         // Removing a key the file does not hold leaves the file as it is.
         const bool rewrite =
             !(value.isUndefined() && current.state != FileState::corrupt && !current.values.contains(key));
-        if (current.state == FileState::corrupt) {
+        if (current.state == FileState::unreadable) {
+            // What the file holds is unknown, so writing what this process knows could lose settings.
+            outcome = Error::fromErrno(current.error);
+        } else if (current.state == FileState::corrupt) {
             // Whatever broke the file, what this process knows is the best state to continue from.
             moveAside(filePath_);
             current.values = values_;
@@ -257,15 +348,19 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
             applyChange(current.values, key, value);
             values_ = current.values;
         }
-        if (rewrite) {
+        if (rewrite && outcome.hasValue()) {
             outcome =
                 SafeFiles::writeAtomically(replacedFile(filePath_), QJsonDocument(current.values).toJson());
+        }
+        if (current.state != FileState::unreadable) {
+            // Saved or not, values_ now accounts for the file as it is.
+            seen_ = stampOf(filePath_);
         }
         stored = outcome.hasValue();
     }
     if (!stored) {
-        qWarning().noquote() << "Quillvoce: could not save the settings file" << filePath_ << "-"
-                             << outcome.error().description;
+        qWarning("%s", qUtf8Printable(QStringLiteral("Quillvoce: could not save the settings file %1 - %2")
+                                          .arg(filePath_, outcome.error().description)));
     }
     emit changed(key);
     return stored;

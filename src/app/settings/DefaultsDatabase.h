@@ -7,17 +7,23 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
+#include <sys/stat.h>
 
 namespace quillvoce {
 
 // The user defaults database: one JSON object in a file, whose values keep their types (booleans,
 // numbers, texts, arrays, objects), so that a text stored where a boolean belongs stays recognisable.
 //
-// The file is read once, at construction. Every write lands at once: under an advisory lock shared with
-// other processes, the current file is read again, the one change is applied and the whole file is
-// replaced atomically, so concurrent writers of different keys all survive. A file that cannot be read
-// as a JSON object is kept aside as "<name>.corrupt-<time>" and the database starts empty.
+// The file is read at construction, and read again whenever another process (another instance, a command,
+// an editor) has changed it since: every read answers what the file holds now. Every write lands at once:
+// under an advisory lock shared with other processes, the current file is read again, the one change is
+// applied and the whole file is replaced atomically, so concurrent writers of different keys all survive. A
+// file that was read and is not a JSON object (or is not a regular file) is kept aside as
+// "<name>.corrupt-<time>" and the database starts empty. A file that cannot be read for now (no file
+// descriptor left, an I/O error) is left alone: the database starts empty, and a write fails rather than
+// replace settings it could not read.
 //
 // Main thread only.
 class DefaultsDatabase : public QObject {
@@ -58,8 +64,28 @@ class DefaultsDatabase : public QObject {
     void changed(const QString& key);
 
   private:
+    // What identifies one version of the file: a replaced file has another inode, an edited one another
+    // modification time or size. `exists` false for no file at all.
+    struct FileStamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const std::optional<struct stat>& info);
+    // None when the file's state cannot be told.
+    static std::optional<FileStamp> stampOf(const QString& path);
+
+    // The values, read again first when the file is no longer the version last read or written.
+    const QJsonObject& values() const;
+
     QString filePath_;
-    QJsonObject values_;
+    mutable QJsonObject values_;
+    // The version of the file that values_ reflects; none when that is not known.
+    mutable std::optional<FileStamp> seen_;
 };
 
 } // namespace quillvoce

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace quillvoce {
@@ -76,6 +77,15 @@ class AudioCaptureTest : public testing::Test {
             recording.samples.push_back(static_cast<float>(sample) / 32768.0f);
         }
         return recording;
+    }
+
+    // A recording from a new pipe microphone, the default source while it lives; no request to stop yet.
+    std::unique_ptr<PipeMicrophone> startRecording() {
+        notes.clear();
+        auto microphone = std::make_unique<PipeMicrophone>("quillvoce_test_mic", 48000, 2);
+        EXPECT_TRUE(microphone->ready());
+        EXPECT_TRUE(recorder->start(path()).hasValue());
+        return microphone;
     }
 
     QTemporaryDir directory;
@@ -170,29 +180,28 @@ TEST_F(AudioCaptureTest, TheFiveMinuteLimitHoldsExactly4800000FramesAndKeepsAski
     EXPECT_EQ(wav->samples, 4'800'000);
 }
 
-// Losing the microphone (or having another chosen) asks the owner to stop; what was recorded up to
-// then stays a valid file.
+// Losing the microphone (or having another chosen) asks the owner to stop, once however many events the
+// server sends for it; what was recorded up to then stays a valid file.
 TEST_F(AudioCaptureTest, AMicrophoneChangeAsksToStopAndKeepsWhatWasRecorded) {
     const struct {
         const char* what;
         std::function<void(PipeMicrophone&)> change;
     } cases[] = {
-        {"the recorded source is unloaded", [](PipeMicrophone& microphone) { microphone.unload(); }},
+        {"the recorded source is unloaded (it was the default, so the default changes too)",
+         [](PipeMicrophone& microphone) { microphone.unload(); }},
         {"another source becomes the default",
          [](PipeMicrophone&) { ASSERT_TRUE(SoundServer::setDefaultSource("vmic")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        notes.clear();
-        PipeMicrophone microphone("quillvoce_test_mic", 48000, 2);
-        ASSERT_TRUE(microphone.ready());
-        ASSERT_TRUE(recorder->start(path()).hasValue());
-        play(microphone, interleavedTones({{1000.0, 0.2f}, {1000.0, 0.2f}}, 48000.0, 1.0), 2);
+        const auto microphone = startRecording();
+        play(*microphone, interleavedTones({{1000.0, 0.2f}, {1000.0, 0.2f}}, 48000.0, 1.0), 2);
         EXPECT_TRUE(notes.isEmpty());
 
-        c.change(microphone);
+        c.change(*microphone);
         ASSERT_TRUE(runUntil([&] { return !notes.isEmpty(); }, 10)) << "no request to stop";
-        EXPECT_EQ(notes.front(), QStringLiteral("Microphone changed or disconnected"));
+        test::runFor(500);
+        EXPECT_EQ(notes, QStringList{QStringLiteral("Microphone changed or disconnected")});
 
         const auto result = recorder->stop();
         ASSERT_TRUE(result);
@@ -201,6 +210,56 @@ TEST_F(AudioCaptureTest, AMicrophoneChangeAsksToStopAndKeepsWhatWasRecorded) {
         const auto wav = SoxReader::read(result->path.toStdString());
         ASSERT_TRUE(wav) << "sox cannot read the recording";
         EXPECT_EQ(wav->samples, std::llround(result->seconds * 16000.0));
+    }
+}
+
+// The default input can change after the recorder looked at it and before the capture runs; that change
+// is reported like any later one, not lost.
+TEST_F(AudioCaptureTest, AMicrophoneChangeWhileTheCaptureStartsIsNotLost) {
+    PipeMicrophone microphone("quillvoce_test_mic", 48000, 2);
+    ASSERT_TRUE(microphone.ready());
+    input->beforeStart = [] { ASSERT_TRUE(SoundServer::setDefaultSource("vmic")); };
+    ASSERT_TRUE(recorder->start(path()).hasValue());
+    EXPECT_TRUE(runUntil([&] { return !notes.isEmpty(); }, 10)) << "the change was lost";
+    test::runFor(300);
+    EXPECT_EQ(notes, QStringList{QStringLiteral("Microphone changed or disconnected")});
+    EXPECT_TRUE(recorder->stop());
+}
+
+// What changes around the microphone without changing it asks nothing.
+TEST_F(AudioCaptureTest, ChangesThatLeaveTheMicrophoneAloneAskNothing) {
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"another output device becomes the default",
+         [] {
+             const auto module = SoundServer::loadModule("module-null-sink sink_name=quillvoce_test_spk_" +
+                                                         std::to_string(::getpid()));
+             ASSERT_TRUE(module);
+             ASSERT_TRUE(
+                 SoundServer::pactl("set-default-sink quillvoce_test_spk_" + std::to_string(::getpid())));
+             test::runFor(300);
+             ASSERT_TRUE(SoundServer::pactl("set-default-sink spk"));
+             ASSERT_TRUE(SoundServer::unloadModule(*module));
+         }},
+        {"the microphone's volume is changed",
+         [] { ASSERT_TRUE(SoundServer::setSourceVolume(SoundServer::defaultSource(), 40000)); }},
+        {"another source comes and goes",
+         [] {
+             const auto module = SoundServer::loadModule(
+                 "module-null-source source_name=quillvoce_test_src_" + std::to_string(::getpid()));
+             ASSERT_TRUE(module);
+             ASSERT_TRUE(SoundServer::unloadModule(*module));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto microphone = startRecording();
+        c.change();
+        test::runFor(500);
+        EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(recorder->stop());
     }
 }
 

@@ -20,11 +20,17 @@ class CountingInput final : public AudioInput {
 
     std::int64_t frames() const { return frames_.load(); }
 
+    // Runs between the recorder's look at the default input and the start of the capture.
+    std::function<void()> beforeStart;
+
     bool authorized() override { return inner_->authorized(); }
     std::optional<InputFormat> defaultInputFormat() override { return inner_->defaultInputFormat(); }
 
     bool start(const InputFormat& format, BufferHandler onBuffer, ChangeHandler onChange) override {
         frames_ = 0;
+        if (beforeStart) {
+            beforeStart();
+        }
         const auto channels = static_cast<std::int64_t>(format.channels);
         return inner_->start(
             format,
@@ -41,6 +47,17 @@ class CountingInput final : public AudioInput {
     std::shared_ptr<AudioInput> inner_;
     std::atomic<std::int64_t> frames_{0};
 };
+
+// Runs the main thread's event loop for the given time, for what must not happen meanwhile.
+inline void runFor(int milliseconds) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    QCoreApplication::sendPostedEvents();
+}
 
 // Runs the main thread's event loop until `done` holds, then delivers what is still queued. False when
 // the guard time passes first: only a broken program gets there.

@@ -76,8 +76,11 @@ class HeldKeyDictationTest : public testing::Test {
         program.start(QDir(installed.path()).filePath(QStringLiteral("bin/quillvoce")), {});
     }
 
-    std::optional<QString> phase() {
-        return RemoteControlClient(QDBusConnection::sessionBus()).call(QStringLiteral("Phase"));
+    // The phase, empty while the program cannot be asked.
+    QString phase() {
+        const Result<QString> answer =
+            RemoteControlClient(QDBusConnection::sessionBus()).call(QStringLiteral("Phase"));
+        return answer.hasValue() ? answer.value() : QString();
     }
 
     QTemporaryDir installed;

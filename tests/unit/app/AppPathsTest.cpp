@@ -58,14 +58,14 @@ TEST_F(AppPathsTest, SessionDirectoriesAreNewPrivateAndNamedByUpperCaseUuids) {
     // A restrictive umask must not leave the directories unusable, nor a lax one open them up.
     for (const mode_t mask : {mode_t(0277), mode_t(0)}) {
         const mode_t previous = ::umask(mask);
-        const Result<QString> first = AppPaths::newSessionDir();
-        const Result<QString> second = AppPaths::newSessionDir();
+        const Result<SessionDirectory> first = AppPaths::newSessionDir();
+        const Result<SessionDirectory> second = AppPaths::newSessionDir();
         ::umask(previous);
         ASSERT_TRUE(first.hasValue() && second.hasValue());
-        EXPECT_NE(first.value(), second.value());
+        EXPECT_NE(first.value().path(), second.value().path());
         const QRegularExpression uuid(
             QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
-        for (const QString& dir : {first.value(), second.value()}) {
+        for (const QString& dir : {first.value().path(), second.value().path()}) {
             EXPECT_EQ(QFileInfo(dir).absolutePath(), root());
             EXPECT_TRUE(uuid.match(QFileInfo(dir).fileName()).hasMatch()) << dir.toStdString();
             EXPECT_EQ(modeOf(dir), 0700u);
@@ -77,14 +77,23 @@ TEST_F(AppPathsTest, SessionDirectoriesAreNewPrivateAndNamedByUpperCaseUuids) {
 }
 
 TEST_F(AppPathsTest, SessionsLiveOnTheModelsFileSystemSoThatTheModelLinkIsNoCopy) {
-    ASSERT_TRUE(QDir(data.path()).removeRecursively()); // a first start: nothing of ours exists yet
-    const Result<QString> session = AppPaths::newSessionDir();
+    // A first start: nothing of ours exists yet. Every folder made on the way is private, whatever the
+    // umask.
+    for (const mode_t mask : {mode_t(0277), mode_t(0)}) {
+        ASSERT_TRUE(QDir(data.path()).removeRecursively());
+        const mode_t previous = ::umask(mask);
+        const Result<SessionDirectory> made = AppPaths::newSessionDir();
+        ::umask(previous);
+        ASSERT_TRUE(made.hasValue()) << made.error().description.toStdString();
+        EXPECT_EQ(modeOf(data.path()), 0700u) << "umask " << std::oct << mask;
+        EXPECT_EQ(modeOf(data.path() + QStringLiteral("/Quillvoce")), 0700u) << "umask " << std::oct << mask;
+    }
+    const Result<SessionDirectory> session = AppPaths::newSessionDir();
     ASSERT_TRUE(session.hasValue()) << session.error().description.toStdString();
-    EXPECT_EQ(QFileInfo(session.value()).absolutePath(), root());
-    EXPECT_EQ(modeOf(data.path() + QStringLiteral("/Quillvoce")), 0700u);
+    EXPECT_EQ(QFileInfo(session.value().path()).absolutePath(), root());
     const QString models = data.path() + QStringLiteral("/Quillvoce/Models");
     ASSERT_TRUE(QDir().mkpath(models) && makeFile(models + QStringLiteral("/ggml-base.bin")));
-    const QByteArray link = QFile::encodeName(session.value() + QStringLiteral("/ggml-base.bin"));
+    const QByteArray link = QFile::encodeName(session.value().path() + QStringLiteral("/ggml-base.bin"));
     EXPECT_EQ(
         ::link(QFile::encodeName(models + QStringLiteral("/ggml-base.bin")).constData(), link.constData()),
         0);
@@ -119,7 +128,7 @@ TEST_F(AppPathsTest, RootThatIsNotPrivatelyOursIsRefusedAndLeftUntouched) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.plant(root(), outside.path()));
         const QStringList before = QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const Result<QString> session = AppPaths::newSessionDir();
+        const Result<SessionDirectory> session = AppPaths::newSessionDir();
         ASSERT_TRUE(session.isError());
         EXPECT_EQ(session.error().domain, ErrorDomain::appPaths);
         EXPECT_EQ(session.error().code, static_cast<int>(c.problem));
@@ -139,7 +148,7 @@ TEST_F(AppPathsTest, RootOfAnotherUserIsRefused) {
         GTEST_SKIP() << "planting another user's directory needs root";
     }
     ASSERT_TRUE(makeDir(root(), 0700) && giveAway(root()));
-    const Result<QString> session = AppPaths::newSessionDir();
+    const Result<SessionDirectory> session = AppPaths::newSessionDir();
     ASSERT_TRUE(session.isError());
     EXPECT_EQ(session.error().code, static_cast<int>(AppPaths::UnsafeRoot::otherOwner));
     EXPECT_EQ(
@@ -149,10 +158,13 @@ TEST_F(AppPathsTest, RootOfAnotherUserIsRefused) {
     EXPECT_TRUE(QDir(root()).isEmpty());
 }
 
+// Sessions of earlier runs, whose processes have ended.
 TEST_F(AppPathsTest, PurgeRemovesTheRootWithEverythingInItAndToleratesItsAbsence) {
-    const Result<QString> session = AppPaths::newSessionDir();
-    ASSERT_TRUE(session.hasValue());
-    ASSERT_TRUE(makeFile(session.value() + QStringLiteral("/audio.wav")));
+    {
+        const Result<SessionDirectory> session = AppPaths::newSessionDir();
+        ASSERT_TRUE(session.hasValue());
+        ASSERT_TRUE(makeFile(session.value().path() + QStringLiteral("/audio.wav")));
+    }
     ASSERT_TRUE(makeDir(root() + QStringLiteral("/LEFT-FROM-AN-EARLIER-RUN"), 0500));
     AppPaths::purgeTemp();
     EXPECT_FALSE(QFileInfo::exists(root()));
@@ -161,13 +173,37 @@ TEST_F(AppPathsTest, PurgeRemovesTheRootWithEverythingInItAndToleratesItsAbsence
     EXPECT_TRUE(AppPaths::newSessionDir().hasValue());
 }
 
+// Another process (a `quillvoce transcribe`, a dictation of another instance) is still working in its
+// session: a purge leaves that one alone, until it is let go.
+TEST_F(AppPathsTest, PurgeLeavesTheSessionsOfLiveProcessesAlone) {
+    Result<SessionDirectory> live = AppPaths::newSessionDir();
+    ASSERT_TRUE(live.hasValue());
+    ASSERT_TRUE(makeFile(live.value().path() + QStringLiteral("/audio.wav")));
+    QString ended;
+    {
+        const Result<SessionDirectory> session = AppPaths::newSessionDir();
+        ASSERT_TRUE(session.hasValue());
+        ended = session.value().path();
+    }
+    AppPaths::purgeTemp();
+    EXPECT_TRUE(QFileInfo::exists(live.value().path() + QStringLiteral("/audio.wav")));
+    EXPECT_FALSE(QFileInfo::exists(ended));
+
+    live.value().remove();
+    EXPECT_FALSE(QFileInfo::exists(live.value().path()));
+    AppPaths::purgeTemp();
+    EXPECT_FALSE(QFileInfo::exists(root()));
+}
+
 TEST_F(AppPathsTest, PurgeNeverFollowsASymbolicLinkOutOfTheRoot) {
     ASSERT_TRUE(makeFile(outside.path() + QStringLiteral("/keep.txt")));
     ASSERT_TRUE(makeDir(outside.path() + QStringLiteral("/sub"), 0700));
     ASSERT_TRUE(makeFile(outside.path() + QStringLiteral("/sub/keep.txt")));
-    const Result<QString> session = AppPaths::newSessionDir();
-    ASSERT_TRUE(session.hasValue());
-    ASSERT_TRUE(makeLink(outside.path(), session.value() + QStringLiteral("/dir-link")));
+    {
+        const Result<SessionDirectory> session = AppPaths::newSessionDir();
+        ASSERT_TRUE(session.hasValue());
+        ASSERT_TRUE(makeLink(outside.path(), session.value().path() + QStringLiteral("/dir-link")));
+    }
     ASSERT_TRUE(
         makeLink(outside.path() + QStringLiteral("/keep.txt"), root() + QStringLiteral("/file-link")));
     AppPaths::purgeTemp();

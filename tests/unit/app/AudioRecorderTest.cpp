@@ -197,6 +197,24 @@ TEST_F(AudioRecorderTest, StopEndsTheCaptureAndANewRecordingStartsFromZero) {
     EXPECT_EQ(result->loudestDBFS, -120.0);
 }
 
+// A start while a recording runs ends that capture before the new file and converter take over, so a
+// buffer of the old stream (in its own channel count) cannot land in the new recording.
+TEST_F(AudioRecorderTest, StartingAgainEndsTheRunningCaptureFirst) {
+    input->format = InputFormat{"fake-mic", 16000.0, 2};
+    ASSERT_TRUE(recorder->start(path("first.wav")).hasValue());
+    deliver(std::vector<float>(3200, 0.25f));
+    input->inFlight = std::vector<float>(3200, 0.5f);
+    input->format = InputFormat{"fake-mic", 16000.0, 1};
+    ASSERT_TRUE(recorder->start(path("second.wav")).hasValue());
+
+    const auto second = recorder->stop();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->seconds, 0.0);
+    const auto first = SoxReader::read(path("first.wav").toStdString());
+    ASSERT_TRUE(first) << "the first recording is a whole file";
+    EXPECT_EQ(first->samples, 1600);
+}
+
 TEST_F(AudioRecorderTest, NothingReachesTheOwnerOfADestroyedRecorder) {
     bool called = false;
     recorder->onLevel = [&called](float) { called = true; };

@@ -12,13 +12,47 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quillvoce {
 namespace {
 
 using test::CapturedWarnings;
+
+// Takes every free file descriptor for one scope, so that each open fails with "Too many open files", as
+// it does for a while when a process runs out of them.
+class NoFreeDescriptors {
+  public:
+    NoFreeDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+             fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {
+            taken_.push_back(fd);
+        }
+    }
+    ~NoFreeDescriptors() {
+        for (const int fd : taken_) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+  private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
 
 class DefaultsDatabaseTest : public testing::Test {
   protected:
@@ -102,6 +136,31 @@ TEST_F(DefaultsDatabaseTest, AsideFileNeverReplacesAnEarlierOne) {
         DefaultsDatabase defaults(path());
     }
     EXPECT_EQ(asideFiles().size(), 3);
+}
+
+// Only a file that was read and is no JSON object is set aside. A passing error (here: no file descriptor
+// left) leaves a good file where it is, fails that one write with the reason, and loses no setting.
+TEST_F(DefaultsDatabaseTest, AFileThatCannotBeOpenedForNowIsLeftAlone) {
+    writeFile(R"({"fnMode": "toggle"})");
+    CapturedWarnings warnings;
+    std::optional<DefaultsDatabase> defaults;
+    bool stored = true;
+    {
+        const NoFreeDescriptors exhausted;
+        defaults.emplace(path());
+        stored = defaults->setBool(QStringLiteral("onboardingDone"), true);
+    }
+    EXPECT_FALSE(stored);
+    EXPECT_TRUE(asideFiles().isEmpty());
+    EXPECT_EQ(fileContents(), (QJsonObject{{QStringLiteral("fnMode"), QStringLiteral("toggle")}}));
+    ASSERT_EQ(warnings.all().size(), 2) << warnings.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(warnings.all()[0].contains(QStringLiteral("Too many open files")));
+    EXPECT_TRUE(warnings.all()[1].contains(QStringLiteral("could not save the settings file")));
+    EXPECT_TRUE(warnings.all()[1].contains(QStringLiteral("Too many open files")));
+
+    ASSERT_TRUE(defaults->setBool(QStringLiteral("onboardingDone"), true));
+    EXPECT_EQ(fileContents(), (QJsonObject{{QStringLiteral("fnMode"), QStringLiteral("toggle")},
+                                           {QStringLiteral("onboardingDone"), true}}));
 }
 
 struct BoolCase {
@@ -194,6 +253,30 @@ TEST_F(DefaultsDatabaseTest, WriteKeepsWhatAnotherWriterStoredMeanwhile) {
     ASSERT_TRUE(first.setValue(QStringLiteral("c"), 3));
     EXPECT_EQ(fileContents(),
               (QJsonObject{{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3}}));
+}
+
+// Another instance, a command or an editor may change the file while the program runs; reads follow the
+// file. What this process failed to save stays in memory until the file changes.
+TEST_F(DefaultsDatabaseTest, ReadsFollowWhatOthersDoToTheFile) {
+    writeFile(R"({"serverURL": "https://a.example"})");
+    DefaultsDatabase defaults(path());
+    const QString key = QStringLiteral("serverURL");
+    ASSERT_EQ(defaults.stringForKey(key), QStringLiteral("https://a.example"));
+
+    DefaultsDatabase other(path());
+    ASSERT_TRUE(other.setValue(key, QStringLiteral("https://bb.example")));
+    EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("https://bb.example")) << "another writer";
+
+    writeFile(R"({"serverURL": "https://ccc.example", "fnMode": "toggle"})");
+    EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("https://ccc.example")) << "an editor";
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("fnMode")), QStringLiteral("toggle"));
+
+    writeFile("{ half written");
+    EXPECT_EQ(defaults.stringForKey(key), QStringLiteral("https://ccc.example")) << "a broken file";
+    EXPECT_TRUE(asideFiles().isEmpty()) << "only a write sets a broken file aside";
+
+    ASSERT_TRUE(QFile::remove(path()));
+    EXPECT_FALSE(defaults.objectForKey(key)) << "the file deleted";
 }
 
 TEST_F(DefaultsDatabaseTest, WriteOverAFileBrokenMeanwhileKeepsItAsideAndWhatThisProcessKnew) {

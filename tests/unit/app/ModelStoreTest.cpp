@@ -1,13 +1,18 @@
 #include "app/models/ModelStore.h"
 
 #include "DownloadEnds.h"
+#include "FileSyncLog.h"
 #include "TestModels.h"
 #include "app/models/ModelDownload.h"
 #include "app/models/ModelStoreError.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -17,11 +22,22 @@ namespace quillvoce {
 namespace {
 
 using test::DownloadEnds;
+namespace FileSyncLog = test::FileSyncLog;
 using test::TestModels;
 
 constexpr WhisperModel base = WhisperModel::base;
 constexpr WhisperModel small = WhisperModel::small;
 constexpr WhisperModel turbo = WhisperModel::turbo;
+
+// An install that reports only the progress the test gives through `reporters`, and ends when cancelled.
+ResultTask<void> heldDownload(ModelDownload::Request request, CancellationToken token,
+                              std::vector<std::function<void(double)>>* reporters) {
+    reporters->push_back(request.progress);
+    while (!token.isCancelled()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+    co_return cancelled;
+}
 
 // The store against a models directory and defaults file of its own. Nothing listens at the repository
 // address, so a download that really reaches the network fails at once with "Connection refused".
@@ -98,6 +114,7 @@ TEST_F(ModelStoreTest, StartUpSettlesTheSelection) {
         {"the retired model without turbo falls back", {small}, medium, true, small, smallText, true},
         {"a saved model that is gone falls back", {base}, smallText, true, base, baseText, true},
         {"the fallback prefers the largest", {base, small}, std::nullopt, true, small, smallText, true},
+        {"the fallback prefers turbo to small", {small, turbo}, std::nullopt, true, turbo, turboText, true},
         {"raw values are case-sensitive",
          {base, turbo},
          QStringLiteral("Base"),
@@ -134,6 +151,75 @@ TEST_F(ModelStoreTest, StartUpSettlesTheSelection) {
         EXPECT_EQ(store->downloading(), std::nullopt);
         EXPECT_EQ(store->progress(), 0.0);
         EXPECT_TRUE(store->errorMessage().isEmpty());
+    }
+}
+
+// The models command (or another instance) changes the files and the selection while this store runs.
+TEST_F(ModelStoreTest, RefreshFollowsWhatAnotherProcessDid) {
+    struct Row {
+        const char* name;
+        std::set<WhisperModel> before;
+        std::function<void(DefaultsDatabase& theirs)> elsewhere;
+        std::set<WhisperModel> installed;
+        std::optional<WhisperModel> selected;
+        bool written;
+    };
+    const auto save = [](DefaultsDatabase& theirs, const char* raw) {
+        theirs.setValue(ModelStore::selectedModelKey, QString::fromLatin1(raw));
+    };
+    const Row rows[] = {
+        {"installed and selected",
+         {},
+         [&](DefaultsDatabase& theirs) {
+             installFiles({base});
+             save(theirs, "base");
+         },
+         {base},
+         base,
+         false},
+        {"another one selected",
+         {base, small},
+         [&](DefaultsDatabase& theirs) { save(theirs, "base"); },
+         {base, small},
+         base,
+         false},
+        {"the selected one removed, the fallback saved",
+         {base, small, turbo},
+         [&](DefaultsDatabase& theirs) {
+             QFile::remove(modelPath(turbo));
+             save(theirs, "small");
+         },
+         {base, small},
+         small,
+         false},
+        {"the saved one's file gone",
+         {base, small},
+         [&](DefaultsDatabase&) { QFile::remove(modelPath(small)); },
+         {base},
+         base,
+         true},
+        {"nothing changed", {small}, [](DefaultsDatabase&) {}, {small}, small, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(models).removeRecursively();
+        defaults.remove(ModelStore::selectedModelKey);
+        installFiles(row.before);
+        const auto store = makeStore();
+        DefaultsDatabase theirs(defaults.filePath());
+        row.elsewhere(theirs);
+        bool written = false;
+        const auto watch =
+            QObject::connect(&defaults, &DefaultsDatabase::changed, [&written](const QString& key) {
+                written = written || key == ModelStore::selectedModelKey;
+            });
+        store->refresh();
+        QObject::disconnect(watch);
+        EXPECT_EQ(store->installed(), row.installed);
+        EXPECT_EQ(store->selected(), row.selected);
+        EXPECT_EQ(savedSelection(),
+                  row.selected ? std::optional(QString::fromUtf8(rawValue(*row.selected))) : std::nullopt);
+        EXPECT_EQ(written, row.written);
     }
 }
 
@@ -192,8 +278,10 @@ TEST_F(ModelStoreTest, SelectTakesOnlyInstalledIntactModels) {
     EXPECT_EQ(store->selected(), small);
 }
 
+// The setting is changed the way a user or another program changes it: in the file, while the store runs.
 TEST_F(ModelStoreTest, DownloadAddressComesFromTheRepositorySetting) {
     const auto store = makeStore();
+    DefaultsDatabase elsewhere(defaults.filePath());
     const struct {
         std::optional<QString> setting;
         const char* address;
@@ -206,9 +294,9 @@ TEST_F(ModelStoreTest, DownloadAddressComesFromTheRepositorySetting) {
     };
     for (const auto& row : rows) {
         if (row.setting) {
-            defaults.setValue(ModelStore::repositoryKey, *row.setting);
+            elsewhere.setValue(ModelStore::repositoryKey, *row.setting);
         } else {
-            defaults.remove(ModelStore::repositoryKey);
+            elsewhere.remove(ModelStore::repositoryKey);
         }
         EXPECT_EQ(store->downloadAddress(small).toString(), QLatin1String(row.address));
     }
@@ -328,12 +416,49 @@ TEST_F(ModelStoreTest, InstallIsIgnoredForInstalledModelsAndWhileAnotherDownload
     ASSERT_TRUE(ends->waitFor(1));
 }
 
+// Progress that a cancelled download still reports never reaches the download that followed it.
+TEST_F(ModelStoreTest, ProgressOfACancelledDownloadIsIgnored) {
+    std::vector<std::function<void(double)>> reporters;
+    ModelStore store(models, defaults, TestModels::catalog(), std::nullopt,
+                     [&reporters](ModelDownload::Request request, CancellationToken token) {
+                         return heldDownload(std::move(request), std::move(token), &reporters);
+                     });
+    DownloadEnds ended(store);
+    store.install(turbo);
+    store.cancelDownload();
+    store.install(base);
+    ASSERT_EQ(reporters.size(), 2u);
+    reporters[1](0.25);
+    EXPECT_EQ(store.progress(), 0.25);
+    reporters[0](0.9);
+    EXPECT_EQ(store.progress(), 0.25);
+    EXPECT_EQ(store.downloading(), base);
+    store.cancelDownload();
+    // Both held installs end before the test does, so none outlives the store.
+    EXPECT_TRUE(ended.waitFor(2));
+}
+
 TEST_F(ModelStoreTest, CompleteLegacyDownloadIsAdoptedWithoutNetwork) {
     ASSERT_TRUE(TestModels::install(models, small, ModelDownload::legacyFileName(small)));
     const auto store = makeStore();
     ASSERT_EQ(store->selected(), std::nullopt);
+    FileSyncLog::start();
     store->install(small);
     ASSERT_TRUE(ends->waitFor(1));
+
+    // A model is trusted on its size from now on, so its contents reach the disk before it takes its name,
+    // and the name before it counts as installed: a power cut never leaves a full-size file of zeros.
+    const std::vector<std::string> calls = FileSyncLog::stop();
+    const std::string directory = QDir(models).canonicalPath().toStdString();
+    const std::string intoPlace = " " + modelPath(small).toStdString();
+    const auto renamed = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+        return call.starts_with("rename ") && call.ends_with(intoPlace);
+    });
+    ASSERT_NE(renamed, calls.end());
+    const std::string staging = renamed->substr(7, renamed->size() - 7 - intoPlace.size());
+    EXPECT_TRUE(staging.ends_with(".partial")) << staging;
+    EXPECT_TRUE(std::find(calls.begin(), renamed, "fsync " + staging) != renamed) << "the contents first";
+    EXPECT_TRUE(std::find(renamed, calls.end(), "fsync " + directory) != calls.end()) << "then the name";
 
     EXPECT_TRUE(store->errorMessage().isEmpty());
     EXPECT_EQ(store->installed(), std::set<WhisperModel>{small});
@@ -371,13 +496,19 @@ TEST_F(ModelStoreTest, IncompleteOrForeignLegacyFileIsKeptAndDownloadedAfresh) {
 }
 
 TEST_F(ModelStoreTest, ModelsDirectoryIsCreatedPrivateOrTheFailureIsShown) {
-    {
+    // Every folder made on the way is private, whatever the umask.
+    for (const mode_t mask : {mode_t(0277), mode_t(0)}) {
+        ASSERT_TRUE(QDir(root.filePath(QStringLiteral("Quillvoce"))).removeRecursively());
         const auto store = makeStore();
+        const mode_t previous = ::umask(mask);
         store->install(base);
         ASSERT_TRUE(ends->waitFor(1));
-        struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(models).constData(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        ::umask(previous);
+        for (const QString& made : {models, root.filePath(QStringLiteral("Quillvoce"))}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << made.toStdString() << ", umask " << std::oct << mask;
+        }
     }
     ASSERT_TRUE(QDir(models).removeRecursively());
     ASSERT_TRUE(TestModels::write(models, "a file where the directory belongs"));

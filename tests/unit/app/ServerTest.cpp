@@ -54,11 +54,15 @@ TEST_F(ServerTest, UnusableOverrideFallsBackToTheBuiltInBase) {
     }
 }
 
+// Also when another process (a command, an editor) changes the file meanwhile.
 TEST_F(ServerTest, BaseIsReadAnewOnEveryCall) {
     EXPECT_EQ(Server::base(defaults), builtIn);
     defaults.setValue(key, QStringLiteral("https://mirror.example.org"));
     EXPECT_EQ(Server::base(defaults), QUrl(QStringLiteral("https://mirror.example.org")));
-    defaults.remove(key);
+    DefaultsDatabase elsewhere(defaults.filePath());
+    elsewhere.setValue(key, QStringLiteral("https://other.example.org"));
+    EXPECT_EQ(Server::base(defaults), QUrl(QStringLiteral("https://other.example.org")));
+    elsewhere.remove(key);
     EXPECT_EQ(Server::base(defaults), builtIn);
 }
 
@@ -114,7 +118,7 @@ TEST(ServerBuildTest, ParsesOnlyASignedRunOfAsciiDigitsWithinRange) {
 }
 
 TEST(ServerBuildTest, VersionValuesComeFromTheBuild) {
-    EXPECT_FALSE(Server::appVersion().isEmpty());
+    EXPECT_EQ(Server::appVersion(), QStringLiteral(QUILLVOCE_PROJECT_VERSION));
     EXPECT_GT(Server::appBuild(), 0) << "the build stamps a positive build number";
 }
 

@@ -132,7 +132,7 @@ class Rig {
 
 TEST(SessionCoordinator, DeliversAVerifiedDictation) {
     Rig rig;
-    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.coordinator->toggle(false), std::nullopt) << "the start is accepted";
     EXPECT_EQ(rig.coordinator->phase(), SessionPhase::recording);
     EXPECT_EQ(rig.coordinator->machine().generation(), 1);
     EXPECT_TRUE(rig.sleep.holding);
@@ -149,7 +149,7 @@ TEST(SessionCoordinator, DeliversAVerifiedDictation) {
     EXPECT_NEAR(rig.overlay->model().elapsed(), 3.0, 1e-9);
     EXPECT_GT(rig.overlay->model().level(), 0.0f);
 
-    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.coordinator->toggle(false), std::nullopt) << "the stop is accepted";
     EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
     EXPECT_FALSE(rig.sleep.holding);
     EXPECT_EQ(rig.overlay->last().phase, Phase::transcribing());
@@ -166,32 +166,46 @@ TEST(SessionCoordinator, DeliversAVerifiedDictation) {
     EXPECT_EQ(rig.coordinator->responseTimes().value(QStringLiteral("base")).size(), 1);
 }
 
-// Every outcome of a paste, as the overlay and the status line show it.
+// Every outcome of a paste, as the overlay and the status line show it; a successful paste also tells why
+// the recording stopped when it stopped by itself.
 TEST(SessionCoordinator, TurnsEachPasteOutcomeIntoItsMessage) {
     struct Case {
         Outcome outcome;
         QString overlay;
         std::optional<double> autoHide;
         QString lastOutcome;
+        bool showsTheStopNote;
     } cases[] = {
         {Outcome::inserted, QStringLiteral("Inserted in Notes"), 3.0,
-         QStringLiteral("Notes \u00b7 Inserted in Notes")},
+         QStringLiteral("Notes \u00b7 Inserted in Notes"), true},
         {Outcome::pasted, QStringLiteral("Pasted in Notes"), 2.5,
-         QStringLiteral("Notes \u00b7 Pasted in Notes")},
+         QStringLiteral("Notes \u00b7 Pasted in Notes"), true},
         {Outcome::failed, QStringLiteral("No text field to paste into. Copy your transcript instead."),
-         std::nullopt, QStringLiteral("No text field to paste into. Copy your transcript instead.")},
+         std::nullopt, QStringLiteral("No text field to paste into. Copy your transcript instead."), false},
         {Outcome::secureInput, QStringLiteral("Password field detected. Copy your transcript if needed."),
          std::nullopt,
-         QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed.")},
+         QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed."), false},
     };
+    const QString note = QStringLiteral(" \u00b7 Recording stopped when the computer went to sleep");
     for (const auto& c : cases) {
-        Rig rig;
-        rig.insertion->outcome = c.outcome;
-        rig.dictate(1.0);
-        EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(c.overlay));
-        EXPECT_EQ(rig.overlay->last().autoHide, c.autoHide);
-        EXPECT_EQ(rig.coordinator->lastOutcome(), c.lastOutcome);
-        EXPECT_EQ(rig.coordinator->lastTranscript(), QStringLiteral("Hello world."));
+        for (const bool stoppedBySleep : {false, true}) {
+            SCOPED_TRACE(c.lastOutcome.toStdString() + (stoppedBySleep ? ", stopped by sleep" : ""));
+            Rig rig;
+            rig.insertion->outcome = c.outcome;
+            if (stoppedBySleep) {
+                rig.coordinator->toggle(false);
+                rig.speak(1.0);
+                rig.sleep.onWillSleep();
+                ASSERT_TRUE(rig.waitUntilIdle());
+            } else {
+                rig.dictate(1.0);
+            }
+            const QString suffix = stoppedBySleep && c.showsTheStopNote ? note : QString();
+            EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(c.overlay + suffix));
+            EXPECT_EQ(rig.overlay->last().autoHide, c.autoHide);
+            EXPECT_EQ(rig.coordinator->lastOutcome(), c.lastOutcome + suffix);
+            EXPECT_EQ(rig.coordinator->lastTranscript(), QStringLiteral("Hello world."));
+        }
     }
 }
 
@@ -255,6 +269,10 @@ TEST(SessionCoordinator, RefusesToStartWithoutItsPrerequisites) {
          QStringLiteral("Reinstall Quillvoce to restore its speech engine.")},
         {"a test needs the microphone", true, false, false, true, true,
          QStringLiteral("Allow microphone access in Settings.")},
+        {"no microphone beats no model", false, true, false, false, true,
+         QStringLiteral("Allow microphone access in Settings.")},
+        {"no model beats no recogniser", false, true, true, false, false,
+         QStringLiteral("Select or install a speech model in Settings.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +286,7 @@ TEST(SessionCoordinator, RefusesToStartWithoutItsPrerequisites) {
         }
         int setups = 0;
         rig.coordinator->needsSetup = [&] { ++setups; };
-        rig.coordinator->toggle(c.test);
+        EXPECT_EQ(rig.coordinator->toggle(c.test), c.message) << "the refusal goes back to the caller";
         EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
         EXPECT_EQ(rig.coordinator->machine().generation(), 0);
         EXPECT_EQ(rig.overlay->last().phase, Phase::message(c.message, true));
@@ -284,16 +302,21 @@ TEST(SessionCoordinator, AFailedStartCleansUpAndReportsTheRecordersSentence) {
     rig.input->startSucceeds = false; // the microphone is there, but its capture cannot start
     int setups = 0;
     rig.coordinator->needsSetup = [&] { ++setups; };
-    rig.coordinator->toggle(false);
+    const std::optional<QString> refusal = rig.coordinator->toggle(false);
     EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
     EXPECT_EQ(rig.coordinator->machine().generation(), 1);
     const QString sentence = Error(RecorderError::noInput).description;
+    EXPECT_EQ(refusal, sentence);
     EXPECT_EQ(rig.coordinator->lastOutcome(), sentence);
     EXPECT_EQ(rig.overlay->last().phase, Phase::message(sentence, true));
     EXPECT_EQ(rig.overlay->last().autoHide, 3.0);
     EXPECT_EQ(rig.overlay->last().targetFrame, std::nullopt);
     EXPECT_EQ(setups, 0);
     EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+
+    // A start by holding (`quillvoce start` from a key binding) answers the same refusal.
+    EXPECT_EQ(rig.coordinator->holdStarted(false), sentence);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
 }
 
 TEST(SessionCoordinator, ATestDictationReportsToTheSettingsWindowAndPastesNothing) {
@@ -329,7 +352,7 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         Rig rig;
         rig.coordinator->toggle(false);
         rig.speak(1.0);
-        rig.coordinator->cancel();
+        EXPECT_EQ(rig.coordinator->cancel(), std::nullopt);
         EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
         EXPECT_EQ(rig.coordinator->machine().generation(), 2);
         EXPECT_FALSE(rig.input->capturing());
@@ -377,10 +400,10 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         EXPECT_EQ(rig.coordinator->lastTranscript(), std::nullopt);
         EXPECT_TRUE(rig.insertion->inserted.empty());
     }
-    // Idle and inserting: nothing to cancel.
+    // Idle: nothing to cancel. Inserting: too late to cancel, and the caller hears so.
     {
         Rig rig;
-        rig.coordinator->cancel();
+        EXPECT_EQ(rig.coordinator->cancel(), std::nullopt);
         EXPECT_EQ(rig.coordinator->machine().generation(), 0);
         EXPECT_TRUE(rig.overlay->shown.empty());
 
@@ -392,7 +415,9 @@ TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
         const auto connection =
             QObject::connect(rig.coordinator.get(), &SessionCoordinator::phaseChanged, [&] {
                 if (rig.coordinator->phase() == SessionPhase::inserting) {
-                    rig.coordinator->cancel();
+                    EXPECT_EQ(
+                        rig.coordinator->cancel(),
+                        QStringLiteral("The transcript is being pasted and can no longer be cancelled."));
                     loop.quit();
                 }
             });
@@ -432,9 +457,10 @@ TEST(SessionCoordinator, RefusesShortcutsWhileBusyAndIgnoresStopsOutsideRecordin
     rig.speak(1.0);
     rig.coordinator->toggle(false);
     ASSERT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
-    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.coordinator->toggle(false),
+              QStringLiteral("Quillvoce is still busy with the last dictation. Try again in a moment."));
     EXPECT_EQ(rig.bell.beeps, 1);
-    rig.coordinator->holdStarted(false); // a hold start is ignored silently
+    EXPECT_EQ(rig.coordinator->holdStarted(false), std::nullopt); // a hold start is ignored silently
     rig.coordinator->holdEnded();
     EXPECT_EQ(rig.bell.beeps, 1);
     EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);

@@ -117,6 +117,9 @@ TEST(PersonalDictionary, PromptJoinsTheWordsThatFit) {
     EXPECT_EQ(PD::prompt({"東京"}), "東京.");
     EXPECT_EQ(PD::prompt({}), std::nullopt);
     EXPECT_EQ(PD::prompt({repeated("a", 599), "b"}), std::nullopt);
+    // Every entry after the first is preceded by the separator, an empty one too.
+    EXPECT_EQ(PD::prompt({"", "Bob"}), ", Bob.");
+    EXPECT_EQ(PD::prompt({"Anna", "", "Bob"}), "Anna, , Bob.");
 }
 
 TEST(PersonalDictionary, ApplyCasingRestoresWholeWords) {
@@ -130,6 +133,8 @@ TEST(PersonalDictionary, ApplyCasingRestoresWholeWords) {
         {"annamaria", {"Anna"}, "annamaria"},
         {"x marks the spot", {"X"}, "x marks the spot"},
         {"anna2 2anna anna_b", {"Anna"}, "anna2 2anna Anna_b"},
+        // A match refused for the letter before it does not hide the one overlapping it.
+        {"ba-a-a", {"A-A"}, "ba-A-A"},
         {"new york", {"York", "New York"}, "New York"},
         // Longest first, so the shorter entry has the last word inside the longer one.
         {"new york", {"YORK", "New York"}, "New YORK"},
@@ -161,18 +166,12 @@ TEST(PersonalDictionary, ApplyCasingRestoresWholeWords) {
 // Each entry, on texts full of case-folding and word-boundary traps, gives what the plain whole-word rule
 // "(?<![\p{L}\p{N}])" + entry + "(?![\p{L}\p{N}])", matched case-insensitively, gives.
 TEST(PersonalDictionary, ApplyCasingMatchesThePlainWholeWordRule) {
-    const Words texts{"STRASSE, strasse",
-                      "Straße STRAẞE",
-                      "FFIX ffix",
-                      "ﬃX",
-                      "ΟΔΟΣ οδος οδοσ Οδός",
-                      "İSTANBUL istanbul",
-                      "\u212Aelvin KELVIN kelvin",
-                      "𝐀anna 🙂anna anna𝐀 anna🙂",
-                      "anna\u0301 x_anna 2anna anna2",
-                      "ǅemal džemal DŽEMAL",
-                      "ANNA-anna.Anna",
-                      "a.b axb A.B a$1 A$1"};
+    const Words texts{"STRASSE, strasse", "Straße STRAẞE", "FFIX ffix", "ﬃX", "ΟΔΟΣ οδος οδοσ Οδός",
+                      "İSTANBUL istanbul", "\u212Aelvin KELVIN kelvin", "𝐀anna 🙂anna anna𝐀 anna🙂",
+                      "anna\u0301 x_anna 2anna anna2", "ǅemal džemal DŽEMAL", "ANNA-anna.Anna",
+                      "a.b axb A.B a$1 A$1",
+                      // U+0345 is a mark, but case-insensitively it is also the letter iota.
+                      "anna\u0345 \u0345anna ANNA\u0345b anna"};
     const Words entries{"Straße", "ﬃx", "ΟΔΟΣ", "İstanbul", "Kelvin", "Anna", "Džemal", "a.b", "A$1", "ffix"};
     for (const auto& entry : entries) {
         const icu::UnicodeString literal = icu::UnicodeString::fromUTF8(entry);
@@ -214,6 +213,12 @@ TEST(PersonalDictionary, RecognisesAPromptEcho) {
         {"Anna 👍🏽 Anna 👨‍👩‍👧‍👦 Anna", names, true},
         {"r2d2 R2D2 r2d2", {"R2D2"}, true},
         {"\xff anna anna anna", names, true},
+        // Words are made of user-perceived characters: a combining mark belongs to its letter.
+        {"राहुल", {"राहुल शर्मा"}, false},
+        {"राहुल राहुल राहुल", {"राहुल शर्मा"}, true},
+        {"Zu\u0308rich Anna", {"Zu\u0308rich", "Anna"}, false},
+        {"İstanbul İstanbul", {"İstanbul"}, false},
+        {"İstanbul İstanbul İstanbul", {"İstanbul"}, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PD::isPromptEcho(c.text, c.words), c.expected) << "text: " << c.text;

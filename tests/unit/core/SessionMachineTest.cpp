@@ -78,13 +78,19 @@ TEST(SessionMachine, FollowsTheTransitionTableInEveryCell) {
     }
 }
 
-TEST(SessionMachine, CancellableExactlyWhileStartingRecordingOrTranscribing) {
-    EXPECT_FALSE(machineIn(P::idle).isCancellable());
-    EXPECT_TRUE(machineIn(P::starting).isCancellable());
-    EXPECT_TRUE(machineIn(P::recording).isCancellable());
-    EXPECT_TRUE(machineIn(P::transcribing).isCancellable());
-    EXPECT_FALSE(machineIn(P::inserting).isCancellable());
-    EXPECT_TRUE(machineIn(P::inserting).isActive());
+TEST(SessionMachine, ActiveOutsideIdleAndCancellableWhileStartingRecordingOrTranscribing) {
+    const struct {
+        P phase;
+        bool active, cancellable;
+    } rows[] = {
+        {P::idle, false, false},       {P::starting, true, true},   {P::recording, true, true},
+        {P::transcribing, true, true}, {P::inserting, true, false},
+    };
+    for (const auto& row : rows) {
+        const SessionMachine m = machineIn(row.phase);
+        EXPECT_EQ(m.isActive(), row.active) << "phase " << static_cast<int>(row.phase);
+        EXPECT_EQ(m.isCancellable(), row.cancellable) << "phase " << static_cast<int>(row.phase);
+    }
 }
 
 TEST(SessionMachine, StaleGenerationIsRecognisedAfterCancelAndRestart) {

@@ -59,6 +59,9 @@ TEST(WritingStyle, AppliesEachStyle) {
         {S::formal, "bad \xff\xfe byte\t", {"Bad"}, "bad \xff\xfe byte\t"},
 
         {S::casual, "Wait... what.", {}, "Wait... what"},
+        // An ellipsis at the end keeps all three dots.
+        {S::casual, "Wait...", {}, "Wait..."},
+        {S::casual, "Wait... ", {}, "Wait..."},
         {S::casual, "Done.  ", {}, "Done"},
         {S::casual, "Well, 1,000 apples, ok", {}, "Well 1,000 apples ok"},
         {S::casual, "Really? Yes! Great.", {}, "Really? Yes! Great"},

@@ -24,8 +24,8 @@ PulseAudioInput::PulseAudioInput(std::shared_ptr<PulseServer> server) : server_(
             serverEvent(from, type, index);
         },
         [this](PulseConnection& from) {
-            // The server went away: report it unless this capture has already reported a change.
-            if (&from == recordingOn_.load() && !changeReported_) {
+            // The server went away.
+            if (&from == recordingOn_.load()) {
                 reportChange();
             }
         });
@@ -95,8 +95,12 @@ bool PulseAudioInput::start(const InputFormat& format, BufferHandler onBuffer, C
     knownDefaultSource_ = format.device;
     changeReported_ = false;
     onBuffer_ = std::move(onBuffer);
+    // Before connecting: a change while the stream connects is reported like any later one.
+    onChange_ = std::move(onChange);
     pa_stream_set_read_callback(stream_, &PulseAudioInput::streamReadable, this);
     pa_stream_set_state_callback(stream_, &PulseAudioInput::streamStateChanged, this);
+    // The default may have moved on since the caller looked; events from before now never arrive here.
+    checkDefaultSource(*server);
 
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
@@ -113,7 +117,6 @@ bool PulseAudioInput::start(const InputFormat& format, BufferHandler onBuffer, C
         streamConnection_.reset(); // the server keeps the connection
         return false;
     }
-    onChange_ = std::move(onChange);
     return true;
 }
 
@@ -140,13 +143,20 @@ void PulseAudioInput::releaseStream() {
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
+    if (defaultCheck_ != nullptr) {
+        pa_operation_cancel(defaultCheck_);
+        pa_operation_unref(defaultCheck_);
+        defaultCheck_ = nullptr;
+    }
     onBuffer_ = nullptr;
     onChange_ = nullptr;
     recordedSourceIndex_ = PA_INVALID_INDEX;
 }
 
 void PulseAudioInput::reportChange() {
-    if (stream_ != nullptr && onChange_) {
+    // Once per capture: one unplug brings several events (the source removed, the default changed, the
+    // stream failed), and one request to stop is enough.
+    if (stream_ != nullptr && onChange_ && !changeReported_) {
         changeReported_ = true;
         onChange_();
     }
@@ -164,17 +174,22 @@ void PulseAudioInput::serverEvent(PulseConnection& from, pa_subscription_event_t
         reportChange();
     } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
         // The event does not say what changed; only a different default source matters.
-        auto* operation = pa_context_get_server_info(
-            from.context(),
-            [](pa_context*, const pa_server_info* info, void* self) {
-                static_cast<PulseAudioInput*>(self)->defaultSourceIs(
-                    info != nullptr ? info->default_source_name : nullptr);
-            },
-            this);
-        if (operation != nullptr) {
-            pa_operation_unref(operation);
-        }
+        checkDefaultSource(from);
     }
+}
+
+void PulseAudioInput::checkDefaultSource(PulseConnection& on) {
+    if (defaultCheck_ != nullptr) {
+        pa_operation_unref(defaultCheck_);
+    }
+    // Kept, so that releasing the stream can cancel it: its answer must not reach a capture that ended.
+    defaultCheck_ = pa_context_get_server_info(
+        on.context(),
+        [](pa_context*, const pa_server_info* info, void* self) {
+            static_cast<PulseAudioInput*>(self)->defaultSourceIs(info != nullptr ? info->default_source_name
+                                                                                 : nullptr);
+        },
+        this);
 }
 
 void PulseAudioInput::defaultSourceIs(const char* name) {
@@ -210,7 +225,7 @@ void PulseAudioInput::streamReadable(pa_stream* stream, std::size_t, void* self)
 void PulseAudioInput::streamStateChanged(pa_stream* stream, void* self) {
     auto* input = static_cast<PulseAudioInput*>(self);
     const auto state = pa_stream_get_state(stream);
-    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !input->changeReported_) {
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
         input->reportChange();
     }
     input->streamConnection_->signal();

@@ -35,6 +35,8 @@ class PulseAudioInput final : public AudioInput {
     void releaseStream();
     void reportChange();
     void serverEvent(PulseConnection& from, pa_subscription_event_type_t type, std::uint32_t index);
+    // Asks the server for its default source; the answer goes to defaultSourceIs().
+    void checkDefaultSource(PulseConnection& on);
     void defaultSourceIs(const char* name);
 
     static void streamReadable(pa_stream* stream, std::size_t bytes, void* self);
@@ -48,6 +50,8 @@ class PulseAudioInput final : public AudioInput {
     std::atomic<const PulseConnection*> recordingOn_{nullptr};
     // Owned by the mainloop thread while capturing; touched elsewhere only under the connection's lock.
     pa_stream* stream_ = nullptr;
+    // The question for the default source still under way, under the same rules as stream_.
+    pa_operation* defaultCheck_ = nullptr;
     BufferHandler onBuffer_;
     ChangeHandler onChange_;
     std::string knownDefaultSource_;
