@@ -30,6 +30,9 @@ SetupWindow::SetupWindow(PreferencesStore& prefs, WhisperCLIEngine& engine, Mode
     Q_UNUSED(registered);
 
     setTitle(QStringLiteral("Quillvoce"));
+    // The window's role on X11 (WM_WINDOW_ROLE), by which window managers and session tools tell it apart
+    // from the floating card.
+    setProperty("_q_xcb_wm_window_role", QByteArrayLiteral("settings"));
     setIcon(QIcon(QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/quillvoce.svg")));
     setMinimumSize(QSize(minimumWidth, minimumHeight));
     QQuickView::engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
