@@ -108,8 +108,11 @@ int runApplication(int argc, char** argv) {
             },
         .makeSetupWindow =
             [&](SessionCoordinator& coordinator, std::function<void()> done) {
-                return std::make_unique<SetupWindow>(preferences, recognition.engine, recognition.models,
-                                                     coordinator, updates, setupState, std::move(done));
+                auto window =
+                    std::make_unique<SetupWindow>(preferences, recognition.engine, recognition.models,
+                                                  coordinator, updates, setupState, std::move(done));
+                window->rememberFrameIn(defaults);
+                return window;
             },
     });
     shell.launch();

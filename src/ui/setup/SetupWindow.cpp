@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 
 // The QML module's registration, generated into this library; calling it links the module in.
 void qml_register_types_Quillvoce_Ui();
@@ -58,6 +59,7 @@ SetupWindow::SetupWindow(PreferencesStore& prefs, WhisperCLIEngine& engine, Mode
             poll_.start();
         } else {
             poll_.stop();
+            saveFrame();
         }
     });
     // Access may have been granted in the desktop's settings meanwhile.
@@ -69,21 +71,73 @@ SetupWindow::SetupWindow(PreferencesStore& prefs, WhisperCLIEngine& engine, Mode
 }
 
 SetupWindow::~SetupWindow() {
+    if (isVisible()) {
+        saveFrame();
+    }
     // The content goes first: its bindings must never see the view model gone.
     setSource(QUrl());
 }
 
 void SetupWindow::show() {
     if (!sized_) {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        resize(idealWidth, idealHeight(screen != nullptr ? std::optional(screen->availableGeometry().height())
-                                                         : std::nullopt));
+        if (const std::optional<QRect> frame = rememberedFrame()) {
+            setGeometry(*frame);
+        } else {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            resize(idealWidth,
+                   idealHeight(screen != nullptr ? std::optional(screen->availableGeometry().height())
+                                                 : std::nullopt));
+            if (screen != nullptr) {
+                setPosition(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+            }
+        }
         sized_ = true;
     }
     live_.refresh();
     QQuickView::show();
     raise();
     requestActivate();
+}
+
+void SetupWindow::rememberFrameIn(DefaultsDatabase& defaults) {
+    frameStore_ = &defaults;
+}
+
+// Stored as "x y width height"; a frame that no screen shows any more (a monitor unplugged) is not used.
+std::optional<QRect> SetupWindow::rememberedFrame() const {
+    const std::optional<QString> text =
+        frameStore_ != nullptr ? frameStore_->stringForKey(frameKey) : std::nullopt;
+    if (!text) {
+        return std::nullopt;
+    }
+    const QStringList parts = text->split(QLatin1Char(' '));
+    std::array<int, 4> numbers{};
+    for (std::size_t index = 0; index < numbers.size(); ++index) {
+        bool ok = parts.size() == 4;
+        numbers[index] = ok ? parts[static_cast<qsizetype>(index)].toInt(&ok) : 0;
+        if (!ok) {
+            return std::nullopt;
+        }
+    }
+    const QRect frame(numbers[0], numbers[1], std::max(numbers[2], minimumWidth),
+                      std::max(numbers[3], minimumHeight));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(frame)) {
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+void SetupWindow::saveFrame() {
+    if (frameStore_ != nullptr && sized_) {
+        const QRect frame = geometry();
+        frameStore_->setValue(frameKey, QStringLiteral("%1 %2 %3 %4")
+                                            .arg(frame.x())
+                                            .arg(frame.y())
+                                            .arg(frame.width())
+                                            .arg(frame.height()));
+    }
 }
 
 int SetupWindow::idealHeight(std::optional<int> visibleScreenHeight) {

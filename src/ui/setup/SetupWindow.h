@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/settings/DefaultsDatabase.h"
 #include "ui/setup/SetupViewModel.h"
 
 #include <QQuickView>
+#include <QRect>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -27,8 +29,13 @@ class SetupWindow final : public QQuickView {
                 std::function<void()> onDone = {});
     ~SetupWindow() override;
 
-    // Brings the window up in front, at its ideal size the first time, with the live state just read.
+    // Brings the window up in front with the live state just read: the first time where it was last left
+    // (when its frame is remembered and still on a screen), else at its ideal size in the middle.
     void show();
+
+    // Keeps the window's frame in `defaults` under `frameKey` whenever it hides or goes, for the next run.
+    void rememberFrameIn(DefaultsDatabase& defaults);
+    static inline const QString frameKey = QStringLiteral("QuillvoceSettings");
 
     // 70 less than the screen's visible height, at most 720 (720 without a screen).
     static int idealHeight(std::optional<int> visibleScreenHeight);
@@ -37,7 +44,11 @@ class SetupWindow final : public QQuickView {
     bool event(QEvent* event) override;
 
   private:
+    std::optional<QRect> rememberedFrame() const;
+    void saveFrame();
+
     SetupLiveState& live_;
+    DefaultsDatabase* frameStore_ = nullptr;
     SetupViewModel viewModel_;
     QTimer poll_;
     bool sized_ = false;

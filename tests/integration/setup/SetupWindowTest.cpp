@@ -301,3 +301,42 @@ TEST_F(SetupWindowTest, EveryControlHasAnAccessibleName) {
 
 } // namespace
 } // namespace quillvoce
+
+namespace quillvoce {
+namespace {
+
+TEST(SetupWindowFrame, IsWhereItWasLeftAtTheNextRunUnlessNoScreenShowsIt) {
+    test::HttpsTestServer* server = test::httpsServerWithTestModels();
+    ASSERT_TRUE(server);
+    test::SetupWindowHost h(*server);
+    h.open();
+    h.window->hide();
+    const auto windowOnce = [&h](const std::function<void(SetupWindow&)>& use) {
+        SetupWindow window(h.prefs, h.engine, *h.models, *h.coordinator, *h.updates, *h.live);
+        window.rememberFrameIn(h.defaults);
+        window.show();
+        ASSERT_TRUE(test::eventually([&] { return window.isExposed(); }));
+        use(window);
+    };
+
+    QRect left;
+    windowOnce([&](SetupWindow& window) {
+        window.setGeometry(QRect(150, 120, 600, 500));
+        ASSERT_TRUE(test::eventually([&] { return window.geometry().size() == QSize(600, 500); }));
+        left = window.geometry();
+        window.close();
+    });
+    EXPECT_EQ(h.defaults.stringForKey(SetupWindow::frameKey),
+              QStringLiteral("%1 %2 600 500").arg(left.x()).arg(left.y()));
+    windowOnce([&](SetupWindow& window) {
+        EXPECT_TRUE(test::eventually([&] { return window.geometry() == left; }))
+            << window.geometry().x() << "," << window.geometry().y();
+    });
+
+    // A frame on a screen that is gone: the ideal size in the middle instead.
+    h.defaults.setValue(SetupWindow::frameKey, QStringLiteral("-5000 -5000 600 500"));
+    windowOnce([&](SetupWindow& window) { EXPECT_EQ(window.width(), SetupWindow::idealWidth); });
+}
+
+} // namespace
+} // namespace quillvoce
