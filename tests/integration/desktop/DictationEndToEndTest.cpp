@@ -1,3 +1,4 @@
+#include "AccessibilityBus.h"
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
 #include "platform/linux/atspi/AtspiTrust.h"
@@ -39,20 +40,10 @@ TEST(Dictation, QuillvoceToggleEndsWithTheTextInTheFocusedField) {
 
 TEST(Dictation, IsTrustedOnlyWhileTheAccessibilityBusIsOn) {
     atspi::AtspiTrust trust;
-    const auto setEnabled = [](bool on) {
-        return test::runXClient(
-                   QStringLiteral("dbus-send"),
-                   {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
-                    QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
-                    QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                    QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-                    on ? QStringLiteral("variant:boolean:true") : QStringLiteral("variant:boolean:false")})
-            .has_value();
-    };
     EXPECT_TRUE(trust.isTrusted());
-    ASSERT_TRUE(setEnabled(false));
+    ASSERT_TRUE(test::setAccessibilityBus(false));
     EXPECT_FALSE(trust.isTrusted());
-    ASSERT_TRUE(setEnabled(true));
+    ASSERT_TRUE(test::setAccessibilityBus(true));
     EXPECT_TRUE(trust.isTrusted());
 }
 

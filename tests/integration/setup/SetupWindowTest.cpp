@@ -1,3 +1,4 @@
+#include "AccessibilityBus.h"
 #include "SetupWindowHost.h"
 #include "SoundServer.h"
 #include "app/audio/MicrophoneVolume.h"
@@ -223,20 +224,10 @@ TEST_F(SetupWindowTest, PreferencesChangeTheStoreAndTheTexts) {
     EXPECT_EQ(h.doneCalls, 1);
 }
 
-bool setAccessibilityBus(bool on) {
-    return QProcess::execute(
-               QStringLiteral("dbus-send"),
-               {QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
-                QStringLiteral("--print-reply"), QStringLiteral("/org/a11y/bus"),
-                QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-                on ? QStringLiteral("variant:boolean:true") : QStringLiteral("variant:boolean:false")}) == 0;
-}
-
 TEST_F(SetupWindowTest, TheAccessibilityRowSwitchesTheBusOn) {
     host->open();
     auto& h = *host;
-    ASSERT_TRUE(setAccessibilityBus(false));
+    ASSERT_TRUE(test::setAccessibilityBus(false));
     // The next tick of the window's polling sees it.
     ASSERT_TRUE(eventually([&] { return h.visible(QStringLiteral("permission-accessibility-button")); }, 5));
     EXPECT_FALSE(h.live->axTrusted());
@@ -246,7 +237,7 @@ TEST_F(SetupWindowTest, TheAccessibilityRowSwitchesTheBusOn) {
     h.click(QStringLiteral("permission-accessibility-button"));
     const bool switchedOn = eventually([&] { return h.trust.isTrusted(); }, 5);
     if (!switchedOn) {
-        setAccessibilityBus(true); // for the tests that follow
+        test::setAccessibilityBus(true); // for the tests that follow
     }
     ASSERT_TRUE(switchedOn);
     EXPECT_TRUE(h.live->axTrusted());
