@@ -141,6 +141,11 @@ TEST_F(DefaultsDatabaseTest, AsideFileNeverReplacesAnEarlierOne) {
 // Only a file that was read and is no JSON object is set aside. A passing error (here: no file descriptor
 // left) leaves a good file where it is, fails that one write with the reason, and loses no setting.
 TEST_F(DefaultsDatabaseTest, AFileThatCannotBeOpenedForNowIsLeftAlone) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime checks open a pipe of their own, so with no descriptor free they report
+    // faults that are not there; the build without them runs this test.
+    GTEST_SKIP() << "needs a build without the sanitizers";
+#endif
     writeFile(R"({"fnMode": "toggle"})");
     CapturedWarnings warnings;
     std::optional<DefaultsDatabase> defaults;
