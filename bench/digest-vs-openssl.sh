@@ -5,7 +5,8 @@
 # The file is read once before timing, so that every run reads from the page cache and the figures
 # compare hashing, not the disk. Each speed is the best of three runs, by wall-clock time and by processor
 # time (the whole process's, the reading thread included), which load from elsewhere on the machine
-# disturbs far less.
+# disturbs far less; and by the processor time of the hashing thread alone, which shows whether reading
+# still slows hashing down.
 # Usage: digest-vs-openssl.sh PATH/TO/digest_bench
 set -euo pipefail
 
@@ -50,12 +51,13 @@ import json, sys
 ours_file, size_mib = sys.argv[1], int(sys.argv[2])
 pairs = [tuple(map(float, arg.split(":"))) for arg in sys.argv[3:7]]
 sha256_s, sha1_s, sha256_o, sha1_o = pairs
-wall, cpu = {}, {}
+wall, cpu, hashing = {}, {}, {}
 for b in json.load(open(ours_file))["benchmarks"]:
     if b.get("run_type") == "iteration" and "bytes_per_second" in b:
         name = b["name"].split("/")[1]
         wall[name] = max(wall.get(name, 0), b["bytes_per_second"] / 2**20)
         cpu[name] = max(cpu.get(name, 0), size_mib / (b["cpu_time"] / 1000))
+        hashing[name] = max(hashing.get(name, 0), b["hashing_thread_bytes_per_second"] / 2**20)
 print(f"Digest of a {size_mib} MiB file (page cache warm), MiB/s, best of 3:")
 print(f"{'':8}{'by wall-clock time':^44}{'by processor time':^44}")
 print(f"{'':8}" + f"{'Quillvoce':>11}{'openssl speed':>15}{'ratio':>7}{'coreutils':>11}" * 2)
@@ -65,5 +67,9 @@ for name, tool, openssl in (("sha256", sha256_s, sha256_o), ("sha1", sha1_s, sha
         memory /= 2**20
         line += f"{ours:11.0f}{memory:15.0f}{ours / memory:6.2f}x{size_mib / seconds:11.0f}"
     print(line)
+print("The hashing thread alone, by its own processor time (reading runs on the other thread):")
+for name, openssl in (("sha256", sha256_o), ("sha1", sha1_o)):
+    memory = openssl[1] / 2**20
+    print(f"{name:8}{hashing[name]:11.0f}{memory:15.0f}{hashing[name] / memory:6.2f}x")
 PY
 cat "$work/load.txt"

@@ -2,10 +2,18 @@
 
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 namespace quillvoce {
 namespace {
+
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 // The streaming digest of a model-sized file. The file is named by QUILLVOCE_DIGEST_FILE;
 // bench/digest-vs-openssl.sh makes a 512 MB one and compares the figures with OpenSSL's in-memory speed.
@@ -16,6 +24,7 @@ void digestFile(benchmark::State& state, DigestAlgorithm algorithm) {
         return;
     }
     const QString file = QString::fromLocal8Bit(path);
+    const double hashingStart = threadSeconds();
     for (auto _ : state) {
         const Result<QString> digest = FileDigest::compute(algorithm, file, {});
         if (!digest.hasValue()) {
@@ -24,7 +33,10 @@ void digestFile(benchmark::State& state, DigestAlgorithm algorithm) {
         }
         benchmark::DoNotOptimize(digest.value());
     }
-    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
+    const auto bytes = static_cast<double>(state.iterations() * QFileInfo(file).size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    // This thread only hashes while the other reads: its own speed shows whether reading slows hashing.
+    state.counters["hashing_thread_bytes_per_second"] = bytes / (threadSeconds() - hashingStart);
 }
 
 // Speeds by wall-clock time; the processor time is the whole process's, so that it counts the second thread
