@@ -1,8 +1,11 @@
 #include "platform/linux/x11/XcbClipboard.h"
 
 #include "DesktopApps.h"
+#include "ScopedEnvironmentVariable.h"
+#include "platform/linux/x11/XcbConnection.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -81,6 +84,42 @@ TEST(XcbClipboard, GivesUpOnAnOwnerThatDoesNotAnswer) {
     ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);
     owner.kill();
     owner.waitForFinished();
+}
+
+// Quitting while Quillvoce owns the clipboard (the user's own contents, put back after a paste) must not
+// lose it: a clipboard manager is asked to keep a copy first.
+TEST(XcbClipboard, WhatItStillOffersOutlivesItWhereAClipboardManagerRuns) {
+    const QTemporaryDir home;
+    const test::ScopedEnvironmentVariable config("XDG_CONFIG_HOME", (home.path() + "/config").toStdString());
+    const test::ScopedEnvironmentVariable cache("XDG_CACHE_HOME", (home.path() + "/cache").toStdString());
+    const test::LaunchedApp manager(QStringLiteral("xfce4-clipman"), {});
+    const auto x = x11::XcbConnection::open();
+    ASSERT_TRUE(x);
+    const xcb_atom_t managerSelection = x->atom("CLIPBOARD_MANAGER");
+    ASSERT_TRUE(test::eventually([&] {
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            x->get(), xcb_get_selection_owner(x->get(), managerSelection), nullptr);
+        const bool running = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+        std::free(reply);
+        return running;
+    })) << "the clipboard manager started";
+
+    // The page is larger than one X request, so it goes out in chunks.
+    const ClipboardContents users{{"UTF8_STRING", "Grüße aus Köln"},
+                                  {"text/html", "<p>" + std::string(3 << 20, 'x') + "</p>"},
+                                  {"application/x-spreadsheet-cells", std::string("A1\0B2\0", 6)}};
+    QElapsedTimer quitting;
+    {
+        x11::XcbClipboard clipboard;
+        ASSERT_TRUE(clipboard.write(users));
+        quitting.start();
+    }
+    // This manager copies every type and then says nothing: quitting does not wait out its patience.
+    EXPECT_LT(quitting.elapsed(), 4000);
+    for (const ClipboardEntry& entry : users) {
+        EXPECT_EQ(clipboardAs(QString::fromStdString(entry.type)), QByteArray::fromStdString(entry.bytes))
+            << entry.type;
+    }
 }
 
 } // namespace

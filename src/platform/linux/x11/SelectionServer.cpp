@@ -17,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds transferPatience{5};
 // No chunk is larger, so that one large value never holds the server up for long.
 constexpr std::size_t largestChunk = 1 << 20;
+// How long quitting waits for the clipboard manager to copy what is offered; large contents come in chunks.
+constexpr std::chrono::seconds handOverPatience{5};
 
 } // namespace
 
@@ -34,6 +36,8 @@ struct SelectionServer::Transfer {
     const std::string* bytes;
     std::size_t sent = 0;
     Clock::time_point lastActivity;
+    // Sent in one piece; only its reader's deletion of the property, which says it has the value, is awaited.
+    bool sentWhole = false;
 };
 
 SelectionServer::SelectionServer(std::unique_ptr<XcbConnection> connection, std::string_view selectionName)
@@ -43,6 +47,10 @@ SelectionServer::SelectionServer(std::unique_ptr<XcbConnection> connection, std:
     }
     xcb_connection_t* c = connection_->get();
     selection_ = connection_->atom(selectionName);
+    // Clipboard managers keep the CLIPBOARD selection only.
+    if (selectionName == "CLIPBOARD") {
+        clipboardManager_ = connection_->atom("CLIPBOARD_MANAGER");
+    }
     window_ = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, connection_->root(), 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -70,6 +78,9 @@ SelectionServer::SelectionServer(std::unique_ptr<XcbConnection> connection, std:
 SelectionServer::~SelectionServer() {
     if (!thread_.joinable()) {
         return;
+    }
+    if (clipboardManager_ != XCB_ATOM_NONE) {
+        handOverToClipboardManager();
     }
     {
         const std::lock_guard guard(lock_);
@@ -133,6 +144,43 @@ void SelectionServer::catchUp() {
     caughtUp_.wait_for(guard, std::chrono::seconds(1), [&] { return catchUpsDone_ >= ticket || stopping_; });
 }
 
+void SelectionServer::handOverToClipboardManager() {
+    // A change of owner still on its way is seen first: what another program took is not ours to hand on.
+    catchUp();
+    {
+        const std::lock_guard guard(lock_);
+        if (!offer_ || stopping_) {
+            return;
+        }
+    }
+    xcb_connection_t* c = connection_->get();
+    const auto manager =
+        xcbReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboardManager_), nullptr));
+    if (!manager || manager->owner == XCB_WINDOW_NONE) {
+        return;
+    }
+    // The property names no list of types, so the manager keeps them all.
+    xcb_convert_selection(c, window_, clipboardManager_, connection_->atom("SAVE_TARGETS"),
+                          connection_->atom("QUILLVOCE_CLIPBOARD_KEPT"), XCB_CURRENT_TIME);
+    xcb_flush(c);
+    std::unique_lock guard(lock_);
+    deliveredToManager_.emplace();
+    // Some managers copy every type and never answer; once each type has gone out, nothing is left to wait
+    // for.
+    caughtUp_.wait_for(guard, handOverPatience, [this] {
+        return keptByClipboardManager_ || stopping_ || !offer_ ||
+               std::all_of(offer_->types.begin(), offer_->types.end(),
+                           [this](xcb_atom_t type) { return deliveredToManager_->contains(type); });
+    });
+}
+
+void SelectionServer::delivered(const std::shared_ptr<const Offer>& offer, xcb_atom_t type) {
+    const std::lock_guard guard(lock_);
+    if (deliveredToManager_ && offer == offer_) {
+        deliveredToManager_->insert(type);
+    }
+}
+
 void SelectionServer::wake() {
     const std::uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
@@ -181,6 +229,13 @@ void SelectionServer::handle(const xcb_generic_event_t* event) {
         // Another program took the selection: nothing of ours is offered any more.
         const std::lock_guard guard(lock_);
         offer_.reset();
+    } else if (type == XCB_SELECTION_NOTIFY) {
+        // The clipboard manager's answer to the hand-over; it answers once it has copied everything or
+        // failed.
+        if (reinterpret_cast<const xcb_selection_notify_event_t*>(event)->selection == clipboardManager_) {
+            const std::lock_guard guard(lock_);
+            keptByClipboardManager_ = true;
+        }
     } else if (type == XCB_PROPERTY_NOTIFY) {
         continueTransfer(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
     } else if (xfixesEvent_ != 0 && type == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
@@ -223,7 +278,8 @@ void SelectionServer::answer(const xcb_selection_request_event_t& request) {
             answered = true;
         } else if (const auto found = std::find(offer->types.begin(), offer->types.end(), asked.target);
                    found != offer->types.end()) {
-            const std::int32_t pid = canTellReaders_ ? connection_->clientPid(asked.requestor).value_or(0) : 0;
+            const std::int32_t pid =
+                canTellReaders_ ? connection_->clientPid(asked.requestor).value_or(0) : 0;
             {
                 const std::lock_guard guard(lock_);
                 if (offer == offer_) {
@@ -252,17 +308,30 @@ void SelectionServer::answer(const xcb_selection_request_event_t& request) {
 bool SelectionServer::send(const xcb_selection_request_event_t& request,
                            const std::shared_ptr<const Offer>& offer, const std::string& bytes) {
     xcb_connection_t* c = connection_->get();
-    if (bytes.size() <= chunkBytes_) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, request.target, 8,
-                            static_cast<std::uint32_t>(bytes.size()), bytes.data());
-        return true;
-    }
     if (bytes.size() > UINT32_MAX) {
         return false;
     }
+    const bool whole = bytes.size() <= chunkBytes_;
+    bool handingOver = false;
+    {
+        const std::lock_guard guard(lock_);
+        handingOver = deliveredToManager_.has_value();
+    }
+    // During the hand-over a type counts as delivered once its reader has taken it: it deletes the property.
+    if (!whole || handingOver) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+    }
+    if (whole) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, request.target, 8,
+                            static_cast<std::uint32_t>(bytes.size()), bytes.data());
+        if (handingOver) {
+            transfers_.push_back({request.requestor, request.property, request.target, offer, &bytes,
+                                  bytes.size(), Clock::now(), true});
+        }
+        return true;
+    }
     // INCR: announce the size, then one chunk each time the requestor deletes the property.
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
     const auto size = static_cast<std::uint32_t>(bytes.size());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
                         connection_->atom("INCR"), 32, 1, &size);
@@ -282,13 +351,17 @@ void SelectionServer::continueTransfer(const xcb_property_notify_event_t& notify
         return;
     }
     xcb_connection_t* c = connection_->get();
-    const std::size_t chunk = std::min(chunkBytes_, transfer->bytes->size() - transfer->sent);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property, transfer->type, 8,
-                        static_cast<std::uint32_t>(chunk), transfer->bytes->data() + transfer->sent);
-    transfer->sent += chunk;
-    transfer->lastActivity = Clock::now();
-    // The empty chunk that ends the transfer has gone out.
+    std::size_t chunk = 0;
+    if (!transfer->sentWhole) {
+        chunk = std::min(chunkBytes_, transfer->bytes->size() - transfer->sent);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property, transfer->type,
+                            8, static_cast<std::uint32_t>(chunk), transfer->bytes->data() + transfer->sent);
+        transfer->sent += chunk;
+        transfer->lastActivity = Clock::now();
+    }
+    // The reader took the whole value, or the empty chunk that ends the transfer has gone out.
     if (chunk == 0) {
+        delivered(transfer->offer, transfer->type);
         const xcb_window_t requestor = transfer->requestor;
         transfers_.erase(transfer);
         if (std::none_of(transfers_.begin(), transfers_.end(),

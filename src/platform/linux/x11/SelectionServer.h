@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace quillvoce::x11 {
 // Owns an X selection and answers other programs' requests for it from a thread of its own: the list of
 // types, each type's bytes (large ones in chunks, by the INCR protocol), and who asked (the requesting
 // window's process, through the X-Resource extension). It also counts every change of the selection's
-// owner (XFixes). Thread-safe.
+// owner (XFixes). What it still offers when it ends is handed to the desktop's clipboard manager, where one
+// runs, so that it outlives this program. Thread-safe.
 class SelectionServer {
   public:
     // Takes over a connection of its own; without one it owns nothing and counts nothing.
@@ -37,6 +40,11 @@ class SelectionServer {
     struct Offer;
     struct Transfer;
 
+    // Asks the clipboard manager to keep a copy of what is still offered (its SAVE_TARGETS conversion) and
+    // waits, serving the manager's requests meanwhile, until it says it has one or the patience runs out.
+    void handOverToClipboardManager();
+    // Notes that one type of `offer` has gone out whole, for the hand-over.
+    void delivered(const std::shared_ptr<const Offer>& offer, xcb_atom_t type);
     void run();
     void handle(const xcb_generic_event_t* event);
     void answer(const xcb_selection_request_event_t& request);
@@ -48,6 +56,8 @@ class SelectionServer {
 
     std::unique_ptr<XcbConnection> connection_;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
+    // None for a selection that no clipboard manager keeps.
+    xcb_atom_t clipboardManager_ = XCB_ATOM_NONE;
     xcb_window_t window_ = XCB_WINDOW_NONE;
     std::uint8_t xfixesEvent_ = 0;
     bool canTellReaders_ = false;
@@ -55,6 +65,7 @@ class SelectionServer {
     int wakeFd_ = -1;
 
     std::mutex lock_;
+    // Notified after every batch of events the serving thread handled.
     std::condition_variable caughtUp_;
     std::shared_ptr<const Offer> offer_;
     std::vector<std::int32_t> readers_;
@@ -64,6 +75,9 @@ class SelectionServer {
     std::uint64_t catchUpsAsked_ = 0;
     std::uint64_t catchUpsDone_ = 0;
     bool stopping_ = false;
+    bool keptByClipboardManager_ = false;
+    // The types sent whole since the hand-over to the clipboard manager began; none before it.
+    std::optional<std::set<xcb_atom_t>> deliveredToManager_;
 
     // Only the serving thread touches these.
     std::vector<Transfer> transfers_;
