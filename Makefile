@@ -23,11 +23,9 @@ bench: setup
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
-# The fuzzers for FUZZ_SECONDS each; what they find is kept outside the checkout for the next run, and
-# the line coverage of the fuzzed sources by all of it is reported at the end.
+# The fuzzers for FUZZ_SECONDS each; what they find is kept outside the checkout for the next run.
 FUZZ_SECONDS ?= 300
 FUZZ_CORPUS ?= $(HOME)/.cache/quillvoce/fuzz-corpus
 .PHONY: fuzz
 fuzz: setup
 	./scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_CORPUS)
-	./scripts/fuzz-coverage $(FUZZ_CORPUS)
