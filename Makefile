@@ -22,3 +22,10 @@ bench: setup
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+# The fuzzers for FUZZ_SECONDS each; what they find is kept outside the checkout for the next run.
+FUZZ_SECONDS ?= 300
+FUZZ_CORPUS ?= $(HOME)/.cache/quillvoce/fuzz-corpus
+.PHONY: fuzz
+fuzz: setup
+	./scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_CORPUS)
