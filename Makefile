@@ -22,3 +22,12 @@ bench: setup
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+# 1,000 dictations in a row through the running program (the test command runs 50); QUILLVOCE_SOAK_SEED
+# repeats the random moments of an earlier run.
+.PHONY: soak
+soak: setup
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) --target soak_tests
+	QUILLVOCE_SOAK_DICTATIONS=$${QUILLVOCE_SOAK_DICTATIONS:-1000} scripts/ci/with-desktop scripts/ci/with-pulseaudio \
+	  ./build/$(PRESET)/tests/integration/soak_tests
