@@ -224,12 +224,15 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
         }
         // A hung recogniser is ended by a cancel; a slow one is sometimes cancelled at a random moment,
         // which may come after its answer (then the paste is under way and refuses it, or it is over).
-        if (!cancelled && !tooShort && (plan == Plan::hangs || (plan == Plan::slow && chance(0.3)))) {
-            wait(between(0.1, plan == Plan::hangs ? 1.5 : 2.5));
-            const QString answer = command("cancel");
-            EXPECT_TRUE(answer.isEmpty() ||
-                        (plan == Plan::slow && answer == SessionCoordinator::pastingSentence + '\n'))
-                << answer.toStdString();
+        // That one goes straight over the bus, which hands back the refusal that the command would print.
+        if (!cancelled && !tooShort && plan == Plan::hangs) {
+            wait(between(0.1, 1.5));
+            ASSERT_EQ(command("cancel"), QString());
+        } else if (!cancelled && !tooShort && plan == Plan::slow && chance(0.3)) {
+            wait(between(0.1, 2.5));
+            const QString refusal = callControl(QStringLiteral("Cancel"));
+            EXPECT_TRUE(refusal.isEmpty() || refusal == SessionCoordinator::pastingSentence)
+                << refusal.toStdString();
         }
         ASSERT_TRUE(test::eventually([&] {
             return callControl(QStringLiteral("Phase")) == QLatin1String("idle");
