@@ -82,6 +82,15 @@ bool groupAlive(pid_t group) {
     return ::kill(-group, 0) == 0 || errno != ESRCH;
 }
 
+// For a failure's message.
+QString childProcesses(qint64 pid) {
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("--ppid"), QString::number(pid), QStringLiteral("-o"),
+                                    QStringLiteral("pid,stat,etime,args")});
+    ps.waitForFinished();
+    return QString::fromUtf8(ps.readAllStandardOutput());
+}
+
 QString callControl(const QString& method) {
     const QDBusMessage call = QDBusMessage::createMethodCall(
         RemoteControl::serviceName, RemoteControl::objectPath, RemoteControl::interfaceName, method);
@@ -208,6 +217,8 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
 
         // Started by a toggle or as a held key is; a held one ends with either command.
         const bool held = chance(0.5);
+        SCOPED_TRACE(testing::Message()
+                     << "recogniser plan " << static_cast<int>(plan) << (held ? ", held" : ""));
         ASSERT_EQ(command(held ? "start" : "toggle"), QString());
         ASSERT_EQ(callControl(QStringLiteral("Phase")), QLatin1String("recording"));
         bool cancelled = false;
@@ -236,11 +247,12 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
         }
         ASSERT_TRUE(test::eventually([&] {
             return callControl(QStringLiteral("Phase")) == QLatin1String("idle");
-        })) << callControl(QStringLiteral("Phase")).toStdString();
+        })) << callControl(QStringLiteral("Phase")).toStdString()
+            << "; the program's child processes:\n"
+            << childProcesses(service.pid()).toStdString();
 
         const QString outcome = callControl(QStringLiteral("LastOutcome"));
-        SCOPED_TRACE(testing::Message() << "plan " << static_cast<int>(plan) << (held ? ", held" : "")
-                                        << (cancelled ? ", cancelled while recording" : "")
+        SCOPED_TRACE(testing::Message() << (cancelled ? "cancelled while recording" : "")
                                         << (tooShort ? ", too short" : "") << ": " << outcome.toStdString());
         const bool delivered =
             outcome.startsWith(QStringLiteral("Text Target \u00b7 Inserted in Text Target")) ||
