@@ -238,7 +238,10 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
         // That one goes straight over the bus, which hands back the refusal that the command would print.
         if (!cancelled && !tooShort && plan == Plan::hangs) {
             wait(between(0.1, 1.5));
+            const QString before = callControl(QStringLiteral("Phase"));
             ASSERT_EQ(command("cancel"), QString());
+            EXPECT_EQ(callControl(QStringLiteral("Phase")), QStringLiteral("idle"))
+                << "right after a cancel, which found the phase " << before.toStdString();
         } else if (!cancelled && !tooShort && plan == Plan::slow && chance(0.3)) {
             wait(between(0.1, 2.5));
             const QString refusal = callControl(QStringLiteral("Cancel"));
@@ -249,7 +252,8 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
             return callControl(QStringLiteral("Phase")) == QLatin1String("idle");
         })) << callControl(QStringLiteral("Phase")).toStdString()
             << "; the program's child processes:\n"
-            << childProcesses(service.pid()).toStdString();
+            << childProcesses(service.pid()).toStdString() << "the text field's last lines:\n"
+            << target.lines().mid(std::max<qsizetype>(0, target.lines().size() - 6)).join('\n').toStdString();
 
         const QString outcome = callControl(QStringLiteral("LastOutcome"));
         SCOPED_TRACE(testing::Message() << (cancelled ? "cancelled while recording" : "")
@@ -321,8 +325,9 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
     }
 
     // Flat: after the first fifth (caches, fonts, the overlay's first showing, the sound server's
-    // connection), the resident memory grows by less than `residentGrowthLimitMiB` and the descriptors
-    // stay within a few of where they were.
+    // connection), the resident memory grows by less than `residentGrowthLimitMiB`; the descriptors stay
+    // within a few of the count after the first fifth and end within a few of the one after the first
+    // dictation.
     constexpr double residentGrowthLimitMiB = 8.0;
     constexpr int descriptorSlack = 3;
     const std::size_t settled = std::max<std::size_t>(1, samples.size() / 5) - 1;
@@ -347,6 +352,7 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
     EXPECT_LT(peak - base.residentMiB, residentGrowthLimitMiB);
     EXPECT_LE(mostDescriptors, base.descriptors + descriptorSlack);
     EXPECT_LE(std::abs(samples.back().descriptors - base.descriptors), descriptorSlack);
+    EXPECT_LE(std::abs(samples.back().descriptors - samples.front().descriptors), descriptorSlack);
 }
 
 } // namespace
