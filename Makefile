@@ -29,3 +29,12 @@ FUZZ_CORPUS ?= $(HOME)/.cache/quillvoce/fuzz-corpus
 .PHONY: fuzz
 fuzz: setup
 	./scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_CORPUS)
+
+# 1,000 dictations in a row through the running program (the test command runs 50); QUILLVOCE_SOAK_SEED
+# repeats the random moments of an earlier run.
+.PHONY: soak
+soak: setup
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) --target soak_tests
+	QUILLVOCE_SOAK_DICTATIONS=$${QUILLVOCE_SOAK_DICTATIONS:-1000} scripts/ci/with-desktop scripts/ci/with-pulseaudio \
+	  ./build/$(PRESET)/tests/integration/soak_tests

@@ -10,19 +10,24 @@ namespace quillvoce::test {
 
 // The program as installed (bin/quillvoce beside libexec/quillvoce/whisper-cli), with a recogniser that
 // hears "Hello from the microphone." in every recording and the smallest model installed. With
-// `setUp`, the first-run set-up counts as done, so that no settings window opens.
+// `setUp`, the first-run set-up counts as done, so that no settings window opens. With `recogniser`, that
+// program (a link to it) is the installed whisper-cli instead.
 class InstalledProgram {
   public:
-    explicit InstalledProgram(bool setUp) {
+    explicit InstalledProgram(bool setUp, const QString& recogniser = {}) {
         QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
         QDir().mkpath(dir_.filePath(QStringLiteral("libexec/quillvoce")));
         QFile::copy(QStringLiteral(QUILLVOCE_BINARY), program());
-        QFile recogniser(dir_.filePath(QStringLiteral("libexec/quillvoce/whisper-cli")));
-        recogniser.open(QIODevice::WriteOnly);
-        recogniser.write("#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\n"
-                         "printf 'Hello from the microphone.' > \"$out.txt\"\n");
-        recogniser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        recogniser.close();
+        const QString installed = dir_.filePath(QStringLiteral("libexec/quillvoce/whisper-cli"));
+        if (!recogniser.isEmpty()) {
+            QFile::link(recogniser, installed);
+        } else {
+            QFile hello(installed);
+            hello.open(QIODevice::WriteOnly);
+            hello.write("#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = -of ] && out=$2; shift; done\n"
+                        "printf 'Hello from the microphone.' > \"$out.txt\"\n");
+            hello.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         // A model of the catalogue's exact size counts as installed; the stand-in never reads it.
         const QString models = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillvoce/Models");
         QDir().mkpath(models);
