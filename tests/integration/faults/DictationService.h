@@ -34,7 +34,7 @@ class DictationService {
     };
 
     DictationService(PrivateBus& bus, const WhisperStandIn& recogniser, Places places)
-        : bus_(bus), places_(std::move(places)), accessibility_(bus) {
+        : bus_(bus), places_(std::move(places)) {
         const QDir root(installed_.path());
         installed_ok_ =
             root.mkpath(QStringLiteral("bin")) && root.mkpath(QStringLiteral("libexec/quillvoce")) &&
@@ -55,13 +55,14 @@ class DictationService {
         speaker_.kill();
         speaker_.waitForFinished();
         quit();
+        accessibility_.reset();
     }
     DictationService(const DictationService&) = delete;
     DictationService& operator=(const DictationService&) = delete;
 
     // Starts the program; true once it holds the remote control's name.
     bool start() {
-        if (!installed_ok_ || !accessibility_.on()) {
+        if (!installed_ok_ || !switchAccessibilityOn()) {
             return false;
         }
         QProcessEnvironment environment = bus_.environment();
@@ -79,6 +80,13 @@ class DictationService {
         return eventually([&] {
             return bus_.connection().interface()->isServiceRegistered(RemoteControl::serviceName).value();
         });
+    }
+
+    // The desktop's accessibility bus, (again) switched on; it goes with the session bus.
+    bool switchAccessibilityOn() {
+        accessibility_.reset();
+        accessibility_.emplace(bus_);
+        return accessibility_->on();
     }
 
     void quit() {
@@ -120,14 +128,21 @@ class DictationService {
                    : QString();
     }
 
-    // Starts a dictation and speaks into the sound server until the recording holds `seconds` of audio.
-    bool recordSpeech(double seconds) {
-        if (command("toggle").exitCode != 0 || !becomes(QStringLiteral("recording"))) {
-            return false;
-        }
+    // Speaks into the sound server and starts a dictation. The speaker starts first, so that the recording
+    // holds speech however slowly the speaker gets going.
+    bool startWhileSpeaking() {
         speak();
-        return eventually(
-            [&] { return QFileInfo(recording()).size() >= 44 + static_cast<qint64>(seconds * 32000); });
+        TestLoop starting;
+        QTimer::singleShot(1000, [&] { starting.quit(); });
+        starting.run();
+        return command("toggle").exitCode == 0 && becomes(QStringLiteral("recording"));
+    }
+
+    // As startWhileSpeaking(), until the recording holds `seconds` of audio.
+    bool recordSpeech(double seconds) {
+        return startWhileSpeaking() && eventually([&] {
+                   return QFileInfo(recording()).size() >= 44 + static_cast<qint64>(seconds * 32000);
+               });
     }
 
     // A speaker playing into the sound server's sink, whose monitor is the default microphone.
@@ -145,7 +160,7 @@ class DictationService {
   private:
     PrivateBus& bus_;
     Places places_;
-    QuillvoceProgram::AccessibilityBus accessibility_;
+    std::optional<QuillvoceProgram::AccessibilityBus> accessibility_;
     QTemporaryDir installed_;
     bool installed_ok_ = false;
     QProcess process_;

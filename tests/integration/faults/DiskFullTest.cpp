@@ -33,8 +33,7 @@ printf 'Ask not what your country can do for you.' > "$out.txt")"));
     test::DictationService service(bus, recogniser, places);
     ASSERT_TRUE(service.start()) << service.errors().toStdString();
 
-    ASSERT_EQ(service.command("toggle").exitCode, 0);
-    service.speak();
+    ASSERT_TRUE(service.startWhileSpeaking());
     // The recording stops by itself when the disk is full.
     ASSERT_TRUE(test::eventually([&] {
         return service.lastOutcome().endsWith(QStringLiteral(" \u00b7 Recording stopped: the disk is full"));
@@ -55,9 +54,7 @@ printf 'Ask not what your country can do for you.' > "$out.txt")"));
     EXPECT_EQ(wav.size() % 2, 0);
 
     // The space is back: a short dictation goes through.
-    ASSERT_EQ(service.command("toggle").exitCode, 0);
-    service.speak();
-    ASSERT_TRUE(test::eventually([&] { return QFileInfo(service.recording()).size() > 44 + 32000; }));
+    ASSERT_TRUE(service.recordSpeech(1.5));
     ASSERT_EQ(service.command("toggle").exitCode, 0);
     ASSERT_TRUE(test::eventually([&] {
         return service.command("last").out == QStringLiteral("Ask not what your country can do for you.\n") &&

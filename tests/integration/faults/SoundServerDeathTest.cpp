@@ -94,7 +94,7 @@ printf 'Ask not what your country can do for you.' > "$out.txt")"));
 
     server = std::make_unique<OwnSoundServer>(runtime, bus);
     ASSERT_TRUE(server->isUp()) << server->log().toStdString();
-    ASSERT_TRUE(service.recordSpeech(1.0)) << service.errors().toStdString();
+    ASSERT_TRUE(service.recordSpeech(2.0)) << service.errors().toStdString();
     ASSERT_EQ(service.command("toggle").exitCode, 0);
     EXPECT_TRUE(test::eventually([&] { return recogniser.calls() == 2; }));
     EXPECT_TRUE(service.becomes(QStringLiteral("idle")));
