@@ -168,6 +168,15 @@ class DictationService {
     QString errors_;
 };
 
+// A recogniser's behaviour: it keeps the recording of its call N as "heard-N.wav" in its own folder, then
+// writes its text.
+inline const QString keepingWhatItHears = QStringLiteral(R"(previous=""
+for argument in "$@"; do
+    if [ "$previous" = "-f" ]; then cp "$argument" "$dir/heard-$call.wav"; fi
+    previous="$argument"
+done
+printf 'Ask not what your country can do for you.' > "$out.txt")");
+
 // Whether the process `pid` is gone (a zombie still counts as there: its parent has not heard of its end).
 inline bool processGone(qint64 pid) {
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;

@@ -22,12 +22,7 @@ TEST(DiskFull, TheRecordingEndsValidWhereTheDiskDidAndTheOutcomeSaysSo) {
     ASSERT_TRUE(disk.isMounted()) << "cannot mount a tmpfs (these tests run as root in CI): "
                                   << std::strerror(errno);
     // Keeps what it was given (outside the full disk), then writes its text if the disk lets it.
-    const test::WhisperStandIn recogniser(QStringLiteral(R"(previous=""
-for argument in "$@"; do
-    if [ "$previous" = "-f" ]; then cp "$argument" "$dir/heard-$call.wav"; fi
-    previous="$argument"
-done
-printf 'Ask not what your country can do for you.' > "$out.txt")"));
+    const test::WhisperStandIn recogniser(test::keepingWhatItHears);
     test::DictationService::Places places;
     places.dataHome = disk.path();
     test::DictationService service(bus, recogniser, places);

@@ -61,12 +61,7 @@ TEST(SoundServerDeath, TheRecordingKeepsWhatItHeldAndTheNextServerIsUsed) {
     auto server = std::make_unique<OwnSoundServer>(runtime, bus);
     ASSERT_TRUE(server->isUp()) << "the test's own sound server did not come up: "
                                 << server->log().toStdString();
-    const test::WhisperStandIn recogniser(QStringLiteral(R"(previous=""
-for argument in "$@"; do
-    if [ "$previous" = "-f" ]; then cp "$argument" "$dir/heard-$call.wav"; fi
-    previous="$argument"
-done
-printf 'Ask not what your country can do for you.' > "$out.txt")"));
+    const test::WhisperStandIn recogniser(test::keepingWhatItHears);
     test::DictationService::Places places;
     places.soundServer = server->address();
     test::DictationService service(bus, recogniser, places);
