@@ -43,23 +43,38 @@ class PrivateBus {
             }
             arguments = {QStringLiteral("--config-file=") + config.fileName()};
         }
+        // One socket path for the life of this, so that a daemon started again answers at the same address.
+        arguments << QStringLiteral("--address=unix:path=") +
+                         configDirectory_.filePath(QStringLiteral("socket"));
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
         daemon_.setArguments(arguments + QStringList{QStringLiteral("--nofork"),
                                                      QStringLiteral("--nopidfile"),
                                                      QStringLiteral("--print-address=1")});
+        start();
+    }
+
+    ~PrivateBus() { stop(); }
+
+    // The daemon goes away, as when the session ends or the bus crashes; every connection to it is lost.
+    void stop() {
+        QDBusConnection::disconnectFromBus(name_);
+        connection_ = QDBusConnection(QString());
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+        QFile::remove(configDirectory_.filePath(QStringLiteral("socket")));
+    }
+
+    // (Again) a daemon at the same address, and this process's connection to it.
+    bool start() {
         daemon_.start();
-        if (daemon_.waitForReadyRead(10000)) {
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        }
+        // Once the daemon prints its address it listens. Without its guid, which a new daemon changes.
+        address_ = daemon_.waitForReadyRead(10000)
+                       ? QStringLiteral("unix:path=") + configDirectory_.filePath(QStringLiteral("socket"))
+                       : QString();
         static std::atomic<int> count{0};
         name_ = QStringLiteral("quillvoce-test-bus-%1").arg(++count);
         connection_ = QDBusConnection::connectToBus(address_, name_);
-    }
-
-    ~PrivateBus() {
-        QDBusConnection::disconnectFromBus(name_);
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
+        return connection_.isConnected();
     }
 
     bool isUp() const { return connection_.isConnected(); }

@@ -6,10 +6,22 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
 namespace quillvoce {
+
+namespace {
+
+QString cutNote(int error) {
+    if (error == ENOSPC || error == EDQUOT) {
+        return QStringLiteral("Recording stopped: the disk is full");
+    }
+    return QStringLiteral("Recording stopped: ") + Error::fromErrno(error).description;
+}
+
+} // namespace
 
 AudioRecorder::AudioRecorder(std::shared_ptr<AudioInput> input, QObject* parent)
     : QObject(parent), input_(std::move(input)) {}
@@ -42,6 +54,7 @@ Result<void> AudioRecorder::start(const QString& writingTo) {
         framesWritten_ = 0;
         speechFrames_ = 0;
         loudestRMS_ = 0.0f;
+        cutShort_.reset();
         running_ = true;
     }
     const bool started = input_->start(
@@ -74,15 +87,17 @@ std::optional<RecordingResult> AudioRecorder::stop() {
     result.seconds = static_cast<double>(framesWritten_) / RecordingLimit::sampleRate;
     result.speechSeconds = static_cast<double>(speechFrames_) / RecordingLimit::sampleRate;
     result.loudestDBFS = loudestRMS_ > 0.0f ? static_cast<double>(20.0f * std::log10(loudestRMS_)) : -120.0;
+    result.cutShort = cutShort_;
     return result;
 }
 
 void AudioRecorder::process(std::span<const float> interleaved) {
     float rms = 0.0f;
     std::int64_t written = 0;
+    std::optional<QString> cutNow;
     {
         const std::lock_guard guard(lock_);
-        if (!running_ || !converter_ || !file_) {
+        if (!running_ || !converter_ || !file_ || cutShort_) {
             return;
         }
         if (!converter_->convert(interleaved, converted_) || converted_.empty()) {
@@ -97,15 +112,23 @@ void AudioRecorder::process(std::span<const float> interleaved) {
                 sumOfSquares += sample * sample;
             }
             rms = std::sqrt(sumOfSquares / static_cast<float>(allowed));
-            if (rms > SpeechGate::rmsThreshold) {
-                speechFrames_ += allowed;
+            if (file_->write(frames)) {
+                if (rms > SpeechGate::rmsThreshold) {
+                    speechFrames_ += allowed;
+                }
+                loudestRMS_ = std::max(loudestRMS_, rms);
+                framesWritten_ += allowed;
+            } else {
+                // The file stays valid up to its last whole write; the counts describe what it holds.
+                cutShort_ = cutNote(file_->error());
+                cutNow = cutShort_;
             }
-            loudestRMS_ = std::max(loudestRMS_, rms);
-            // A failed write is not retried: the frames still count, and the file stays valid.
-            (void)file_->write(frames);
-            framesWritten_ += allowed;
         }
         written = framesWritten_;
+    }
+    if (cutNow) {
+        MainThread::post(this, [this, note = *cutNow] { autoStop(note); });
+        return;
     }
     const float level = SpeechGate::meterLevel(rms);
     const bool limitReached = written >= RecordingLimit::maxFrames;

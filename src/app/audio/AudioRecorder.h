@@ -21,7 +21,9 @@ namespace quillvoce {
 
 // Records the default microphone into a 16 kHz mono 16-bit WAV file while a dictation runs: meters every
 // buffer, counts the frames that look like speech, remembers the loudest buffer and stops writing at the
-// five-minute limit. Lives on the main thread; only process() runs on the capture thread, under lock_.
+// five-minute limit. When the file can take no more (a full disk) the recording ends where the file does:
+// nothing more is counted and the owner is asked to stop, with the reason. Lives on the main thread; only
+// process() runs on the capture thread, under lock_.
 class AudioRecorder : public QObject {
     Q_OBJECT
 
@@ -59,6 +61,8 @@ class AudioRecorder : public QObject {
     std::int64_t speechFrames_ = 0;
     float loudestRMS_ = 0.0f;
     bool running_ = false;
+    // Set when the file could take no more: the recording ends there, as the note says.
+    std::optional<QString> cutShort_;
     std::vector<float> converted_;
 };
 

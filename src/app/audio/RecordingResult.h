@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace quillvoce {
 
@@ -10,6 +11,8 @@ struct RecordingResult {
     double seconds = 0.0;        // frames written / 16000
     double speechSeconds = 0.0;  // frames of buffers above the speech threshold / 16000
     double loudestDBFS = -120.0; // of the loudest buffer; -120.0 when every buffer was digital silence
+    // Why the file ends before the capture did (a full disk), as the outcome says it; none when it does not.
+    std::optional<QString> cutShort;
 
     bool operator==(const RecordingResult&) const = default;
 };

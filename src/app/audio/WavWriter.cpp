@@ -96,6 +96,7 @@ bool WavWriter::write(std::span<const float> samples) {
         return false;
     }
     if (samples.size() > (maxDataBytes - dataBytes_) / 2) {
+        error_ = EFBIG;
         return false;
     }
     scratch_.resize(samples.size() * 2);
@@ -104,12 +105,17 @@ bool WavWriter::write(std::span<const float> samples) {
     }
     const off_t end = static_cast<off_t>(headerBytes + dataBytes_);
     if (!writeAll(fd_, scratch_.data(), scratch_.size(), end)) {
+        error_ = errno;
         // Drop a partial write so the data stays whole samples that the header covers.
         [[maybe_unused]] const int truncated = ::ftruncate(fd_, end);
         return false;
     }
     dataBytes_ += static_cast<std::uint32_t>(scratch_.size());
-    return updateSizes();
+    if (!updateSizes()) {
+        error_ = errno;
+        return false;
+    }
+    return true;
 }
 
 bool WavWriter::updateSizes() {

@@ -25,8 +25,11 @@ class WavWriter {
     bool isOpen() const { return fd_ >= 0; }
 
     // Appends float samples (1.0 = full scale), rounded to 16 bits and clipped to full scale; not a
-    // number is written as 0. False when the file could not take them: it then ends where it did before.
+    // number is written as 0. False when the file could not take them: it then ends where it did before,
+    // and error() says why.
     bool write(std::span<const float> samples);
+    // The errno of the last failed write.
+    int error() const { return error_; }
 
     void close();
 
@@ -36,6 +39,7 @@ class WavWriter {
     bool updateSizes();
 
     int fd_ = -1;
+    int error_ = 0;
     std::uint32_t dataBytes_ = 0;
     std::vector<unsigned char> scratch_;
 };

@@ -12,12 +12,50 @@ QString answerOf(const std::function<QString()>& question) {
 
 } // namespace
 
-RemoteControl::RemoteControl(QDBusConnection bus, QObject* parent) : QObject(parent), bus_(bus) {}
+namespace {
+
+// How often a published remote control checks that its bus is still there: a lost session bus is not
+// announced to a connection of Qt's.
+constexpr int busCheckMs = 2000;
+
+} // namespace
+
+RemoteControl::RemoteControl(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(bus), followsSessionBus_(bus.name() == QDBusConnection::sessionBus().name()) {
+    busCheck_.setInterval(busCheckMs);
+    connect(&busCheck_, &QTimer::timeout, this, [this] {
+        if (!bus_.isConnected()) {
+            reconnect();
+        }
+    });
+}
 
 RemoteControl::~RemoteControl() {
     if (published_) {
         bus_.unregisterObject(objectPath);
         bus_.unregisterService(serviceName);
+    }
+    if (reconnections_ > 0) {
+        QDBusConnection::disconnectFromBus(bus_.name());
+    }
+}
+
+void RemoteControl::reconnect() {
+    // Qt's own connection to the session bus never comes back, so each attempt is a connection of its own.
+    const QString name = QStringLiteral("quillvoce-session-bus-%1").arg(reconnections_ + 1);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        return;
+    }
+    if (reconnections_ > 0) {
+        QDBusConnection::disconnectFromBus(bus_.name());
+    }
+    ++reconnections_;
+    bus_ = bus;
+    published_ = false;
+    if (publish() != Publication::published) {
+        qWarning("Quillvoce: the session bus is back, but the remote control could not take its name there.");
     }
 }
 
@@ -38,6 +76,9 @@ RemoteControl::Publication RemoteControl::publish() {
         return reply.isValid() ? Publication::nameTaken : Publication::unavailable;
     }
     published_ = true;
+    if (followsSessionBus_) {
+        busCheck_.start();
+    }
     return Publication::published;
 }
 

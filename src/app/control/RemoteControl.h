@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 
 namespace quillvoce {
@@ -13,6 +14,9 @@ namespace quillvoce {
 //
 // A method that starts or stops a dictation answers the refusal's sentence exactly as the user reads
 // it (a missing prerequisite's sentence, or that Quillvoce is busy), and an empty text when it was done.
+//
+// Published on the session bus, it outlives the bus: when the bus goes away (its daemon crashed or was
+// restarted) it connects again as soon as a bus answers at the session's address and takes its name there.
 class RemoteControl : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.local.quillvoce.Control")
@@ -61,8 +65,14 @@ class RemoteControl : public QObject {
     Q_SCRIPTABLE QString LastTranscript();
 
   private:
+    void reconnect();
+
     QDBusConnection bus_;
     bool published_ = false;
+    // Only the session bus is looked for again: a connection handed in stays the one it is.
+    bool followsSessionBus_ = false;
+    QTimer busCheck_;
+    int reconnections_ = 0;
 };
 
 } // namespace quillvoce

@@ -31,6 +31,8 @@ class OverlayModel : public QObject {
         bool carriesText() const {
             return kind_ == Kind::success || kind_ == Kind::message || kind_ == Kind::recovery;
         }
+        // The same phase saying `text` instead.
+        Phase withText(QString text) const { return {kind_, std::move(text), isError_}; }
 
         bool operator==(const Phase&) const = default;
 

@@ -255,6 +255,7 @@ void SessionCoordinator::cleanup() {
     testing_ = false;
     testLoudness_.reset();
     heldGeneration_.reset();
+    cutShort_.reset();
     sessionModel_.reset();
     sessionDir_.reset();
     target_.reset();
@@ -280,6 +281,7 @@ void SessionCoordinator::stop(std::optional<QString> note) {
                std::nullopt);
         return;
     }
+    cutShort_ = recording->cutShort;
     if (testing_) {
         testLoudness_ = loudnessLine(recording->loudestDBFS);
     }
@@ -387,10 +389,16 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
     }
 }
 
-void SessionCoordinator::finish(std::int64_t generation, const OverlayModel::Phase& phase,
+void SessionCoordinator::finish(std::int64_t generation, OverlayModel::Phase phase,
                                 std::optional<double> autoHide, std::optional<QString> appName) {
     if (!machine_.isCurrent(generation)) {
         return;
+    }
+    // A recording the disk cut short says so in every outcome, not only after a paste (whose text has
+    // the note already), so that a failure that follows from it is not a mystery.
+    const QString cutSuffix = cutShort_ ? QStringLiteral(" \u00b7 ") + *cutShort_ : QString();
+    if (cutShort_ && phase.carriesText() && !phase.text().endsWith(cutSuffix)) {
+        phase = phase.withText(phase.text() + cutSuffix);
     }
     if (machine_.phase() == SessionPhase::inserting) {
         machine_.handle(SessionEvent::inserted);

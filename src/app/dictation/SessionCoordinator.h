@@ -137,7 +137,7 @@ class SessionCoordinator : public QObject {
     ResultTask<void> transcribe(Transcription job, CancellationToken token);
     QCoro::Task<void> deliver(QString text, std::int64_t generation, std::optional<QString> note,
                               CancellationToken token);
-    void finish(std::int64_t generation, const OverlayModel::Phase& phase, std::optional<double> autoHide,
+    void finish(std::int64_t generation, OverlayModel::Phase phase, std::optional<double> autoHide,
                 std::optional<QString> appName);
 
     void publishPhase();
@@ -176,6 +176,8 @@ class SessionCoordinator : public QObject {
     bool testing_ = false;
     std::optional<QString> testLoudness_;
     std::optional<std::int64_t> heldGeneration_;
+    // Why the recording ended before the user stopped it, when its file could take no more.
+    std::optional<QString> cutShort_;
     std::unique_ptr<AudioRecorder> recorder_;
     std::unique_ptr<TextInsertion> insertion_;
     std::unique_ptr<OverlayPresenter> overlay_;

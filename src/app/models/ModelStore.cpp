@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillvoce {
@@ -130,7 +131,16 @@ void ModelStore::refresh() {
     }
 }
 
+bool ModelStore::isLinkedFolder() const {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(QDir::cleanPath(directory_)).constData(), &info) == 0 &&
+           S_ISLNK(info.st_mode);
+}
+
 void ModelStore::removeRetiredModels() {
+    if (isLinkedFolder()) {
+        return;
+    }
     ::unlink(QFile::encodeName(QDir(directory_).filePath(retiredModelFileName)).constData());
 }
 
@@ -201,6 +211,10 @@ void ModelStore::install(WhisperModel model) {
     if (installed_.contains(model) || downloading_) {
         return;
     }
+    if (isLinkedFolder()) {
+        setErrorMessage(Error(ModelStoreError::linkedFolder).description);
+        return;
+    }
     setErrorMessage({});
     const QUuid id = QUuid::createUuid();
     downloadID_ = id;
@@ -259,6 +273,10 @@ void ModelStore::cancelDownload() {
 
 void ModelStore::uninstall(WhisperModel model) {
     if (!installed_.contains(model)) {
+        return;
+    }
+    if (isLinkedFolder()) {
+        setErrorMessage(Error(ModelStoreError::linkedFolder).description);
         return;
     }
     if (::unlink(QFile::encodeName(pathOf(model)).constData()) != 0 && errno != ENOENT) {

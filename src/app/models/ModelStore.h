@@ -110,6 +110,8 @@ class ModelStore : public QObject {
     QString pathOf(WhisperModel model) const;
     std::set<WhisperModel> modelsOnDisk() const;
     void removeRetiredModels();
+    // The models folder is a symbolic link: models are used through it, never written or deleted there.
+    bool isLinkedFolder() const;
     void chooseFallback();
     void finishDownload(const QUuid& id, WhisperModel model, const Result<void>& result);
 

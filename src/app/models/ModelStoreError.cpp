@@ -10,6 +10,9 @@ QString description(ModelStoreError error, int status) {
         return QStringLiteral("Select or install a speech model in Settings.");
     case ModelStoreError::invalidDownload:
         return QStringLiteral("The model file failed verification. Please download it again.");
+    case ModelStoreError::linkedFolder:
+        return QStringLiteral("The models folder is a symbolic link, so Quillvoce does not install or remove "
+                              "models there. Replace the link with a folder.");
     }
     return {};
 }

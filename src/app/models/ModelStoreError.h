@@ -7,7 +7,9 @@
 namespace quillvoce {
 
 // The failures of the model catalogue, the model store and the model download.
-enum class ModelStoreError { http = 1, missingModel, invalidDownload };
+// `linkedFolder`: the models folder is a symbolic link, which the store reads through but never writes or
+// deletes through, since it did not make it and cannot tell where it leads.
+enum class ModelStoreError { http = 1, missingModel, invalidDownload, linkedFolder };
 
 template <> struct ErrorDomainOf<ModelStoreError> {
     static constexpr ErrorDomain value = ErrorDomain::modelStore;

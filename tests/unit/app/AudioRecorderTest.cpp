@@ -1,5 +1,6 @@
 #include "app/audio/AudioRecorder.h"
 
+#include "FileSizeLimit.h"
 #include "QtPrinters.h"
 #include "SoxReader.h"
 #include "core/SpeechGate.h"
@@ -165,6 +166,39 @@ TEST_F(AudioRecorderTest, TheBufferReachingTheLimitIsCutAndEveryLaterOneAsksAgai
     const auto wav = SoxReader::read(path().toStdString());
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->samples, 4'800'000);
+}
+
+// A file that can take no more (here: a size limit, as a full disk) ends the recording where it ends: the
+// result describes what the file holds, which stays valid, and the owner is asked once to stop, with why.
+TEST_F(AudioRecorderTest, AFileThatCanTakeNoMoreEndsTheRecordingWhereItEnds) {
+    ASSERT_TRUE(recorder->start(path()).hasValue());
+    {
+        const test::FileSizeLimit limit(44 + 2 * 4800);
+        ASSERT_TRUE(limit.applied());
+        deliver(std::vector<float>(3200, 0.25f));
+        deliver(std::vector<float>(3200, 0.25f)); // 1600 of these would fit: none are kept
+        deliver(std::vector<float>(3200, 0.5f));
+        runMainThread();
+    }
+    EXPECT_EQ(notes, QStringList{QStringLiteral("Recording stopped: File too large")});
+    EXPECT_EQ(levels.size(), 1u);
+    EXPECT_TRUE(input->capturing()) << "stopping is left to the owner";
+    const auto result = recorder->stop();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->seconds, 0.2);
+    EXPECT_EQ(result->speechSeconds, 0.2);
+    EXPECT_FLOAT_EQ(static_cast<float>(result->loudestDBFS), 20.0f * std::log10(0.25f));
+    EXPECT_EQ(result->cutShort, QStringLiteral("Recording stopped: File too large"));
+    const auto wav = SoxReader::read(path().toStdString());
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->samples, 3200);
+    EXPECT_EQ(QFileInfo(path()).size(), 44 + 2 * 3200);
+
+    ASSERT_TRUE(recorder->start(path("next.wav")).hasValue());
+    deliver(std::vector<float>(3200, 0.25f));
+    const auto next = recorder->stop();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->cutShort, std::nullopt) << "a new recording starts whole";
 }
 
 TEST_F(AudioRecorderTest, EveryConfigurationChangeAsksToStopOnTheMainThread) {

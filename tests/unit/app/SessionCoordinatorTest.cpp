@@ -1,6 +1,7 @@
 #include "app/dictation/SessionCoordinator.h"
 
 #include "FakeDictationServices.h"
+#include "FileSizeLimit.h"
 #include "ManualTime.h"
 #include "ProcessWatch.h"
 #include "TestLoop.h"
@@ -532,6 +533,40 @@ TEST(SessionCoordinator, StopsByItselfAtTheLimitsAndWhenTheComputerSleeps) {
                   Phase::recovery(QStringLiteral(
                       "Inserted in Notes \u00b7 Recording stopped when the computer went to sleep")));
     }
+}
+
+// A recording cut short because its file could take no more (here: a size limit, as a full disk) stops by
+// itself and every outcome says why, also one that is not a paste.
+TEST(SessionCoordinator, EveryOutcomeOfARecordingCutShortSaysWhy) {
+    const QString why = QStringLiteral(" \u00b7 Recording stopped: File too large");
+    const struct {
+        const char* name;
+        QString recogniser;
+        QString outcome;
+    } cases[] = {
+        {"pasted", QStringLiteral("printf 'Hello world.' > \"$out.txt\""),
+         QStringLiteral("Notes \u00b7 Inserted in Notes")},
+        {"recogniser failure", QStringLiteral("echo 'no room' >&2; exit 3"),
+         QStringLiteral("Transcription failed: no room")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.recogniser);
+        rig.coordinator->toggle(false);
+        {
+            const test::FileSizeLimit limit(44 + 2 * 16000);
+            ASSERT_TRUE(limit.applied());
+            rig.speak(1.5);
+            QCoreApplication::processEvents(); // the recorder's request to stop
+        }
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_EQ(rig.coordinator->lastOutcome(), c.outcome + why);
+        EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+    }
+    // The next dictation is whole again and says nothing of it.
+    Rig rig;
+    rig.dictate(1.0);
+    EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Notes \u00b7 Inserted in Notes"));
 }
 
 TEST(SessionCoordinator, KeepsTheLastTwentyResponseTimesOfShortClips) {

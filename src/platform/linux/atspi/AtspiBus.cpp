@@ -4,6 +4,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <atomic>
+#include <mutex>
 
 namespace quillvoce::atspi {
 
@@ -18,13 +19,41 @@ QString uniqueConnectionName() {
 }
 constexpr int sessionTimeoutMs = 1000;
 
+// The session bus as it is now. Qt's own connection to it never comes back once the bus went away (its
+// daemon crashed or was restarted), so a connection of our own is then made to whatever answers at the
+// session's address. Any thread.
+QDBusConnection sessionBus() {
+    static std::mutex lock;
+    static int reconnections = 0;
+    const std::lock_guard guard(lock);
+    const auto nameOf = [](int reconnection) {
+        return QStringLiteral("quillvoce-accessibility-session-%1").arg(reconnection);
+    };
+    QDBusConnection current =
+        reconnections == 0 ? QDBusConnection::sessionBus() : QDBusConnection(nameOf(reconnections));
+    if (current.isConnected()) {
+        return current;
+    }
+    QDBusConnection next =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, nameOf(reconnections + 1));
+    if (!next.isConnected()) {
+        QDBusConnection::disconnectFromBus(nameOf(reconnections + 1));
+        return current;
+    }
+    if (reconnections > 0) {
+        QDBusConnection::disconnectFromBus(nameOf(reconnections));
+    }
+    ++reconnections;
+    return next;
+}
+
 // The bus launcher on the session bus tells where the accessibility bus is and whether it is on.
 QDBusMessage launcherCall(const QString& interface, const QString& method,
                           const QVariantList& arguments = {}) {
     QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"),
                                                           QStringLiteral("/org/a11y/bus"), interface, method);
     message.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, sessionTimeoutMs);
+    return sessionBus().call(message, QDBus::Block, sessionTimeoutMs);
 }
 
 } // namespace
