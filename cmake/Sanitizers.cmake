@@ -11,3 +11,15 @@ if(QUILLVOCE_FUZZ)
   add_compile_options(${_fuzz_san})
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# ThreadSanitizer cannot share a process with AddressSanitizer. -O1 keeps the instrumented tests fast
+# enough to run in the test command while the stacks of a report still name every line. At -O1 GCC warns
+# of optionals it cannot follow as maybe uninitialized; the other builds check that warning.
+if(QUILLVOCE_THREAD_SANITIZER)
+  if(QUILLVOCE_SANITIZE)
+    message(FATAL_ERROR "QUILLVOCE_THREAD_SANITIZER and QUILLVOCE_SANITIZE cannot be on together")
+  endif()
+  set(_tsan -fsanitize=thread -O1 -fno-omit-frame-pointer)
+  add_compile_options(${_tsan} -Wno-maybe-uninitialized)
+  add_link_options(${_tsan})
+endif()
