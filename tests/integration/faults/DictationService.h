@@ -152,8 +152,10 @@ class DictationService {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PULSE_SERVER"), places_.soundServer);
         speaker_.setProcessEnvironment(environment);
+        // With its default buffering the player may hold the first seconds back on a busy machine.
         speaker_.start(QStringLiteral("paplay"),
-                       {QStringLiteral(QUILLVOCE_SOURCE_DIR "/../shared/fixtures/jfk.wav")});
+                       {QStringLiteral("--latency-msec=20"),
+                        QStringLiteral(QUILLVOCE_SOURCE_DIR "/../shared/fixtures/jfk.wav")});
         speaker_.waitForStarted();
     }
 
