@@ -35,11 +35,17 @@ inline std::optional<QByteArray> runXClient(const QString& program, const QStrin
 // Another client takes the clipboard over and offers `bytes` as `type`, serving it from the background
 // until somebody else takes the clipboard.
 inline bool offerFromAnotherClient(const QString& type, const QByteArray& bytes) {
-    return runXClient(QStringLiteral("xclip"),
-                      {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
-                       QStringLiteral("-i")},
-                      bytes)
-        .has_value();
+    const QStringList selection{QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                QStringLiteral("-t"), type};
+    if (!runXClient(QStringLiteral("xclip"), selection + QStringList{QStringLiteral("-i")}, bytes)) {
+        return false;
+    }
+    // xclip's first process may end before its background one has taken the clipboard; until then the old
+    // owner still answers.
+    return eventually([&] {
+        return runXClient(QStringLiteral("xclip"), selection + QStringList{QStringLiteral("-o")}) ==
+               std::optional(bytes);
+    });
 }
 
 } // namespace quillvoce::test

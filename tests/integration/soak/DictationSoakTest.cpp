@@ -233,10 +233,12 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
             wait(tooShort ? 0.05 : between(0.8, 1.4));
             ASSERT_EQ(command(held && chance(0.5) ? "stop" : "toggle"), QString());
         }
-        // A hung recogniser is ended by a cancel; a slow one is sometimes cancelled at a random moment,
-        // which may come after its answer (then the paste is under way and refuses it, or it is over).
-        // That one goes straight over the bus, which hands back the refusal that the command would print.
-        if (!cancelled && !tooShort && plan == Plan::hangs) {
+        // A hung recogniser is ended by a cancel, also after a recording meant to be too short: on a busy
+        // machine the stop command itself can take long enough for it to hear speech. A slow one is
+        // sometimes cancelled at a random moment, which may come after its answer (then the paste is under
+        // way and refuses it, or it is over). That one goes straight over the bus, which hands back the
+        // refusal that the command would print.
+        if (!cancelled && plan == Plan::hangs) {
             wait(between(0.1, 1.5));
             const QString before = callControl(QStringLiteral("Phase"));
             ASSERT_EQ(command("cancel"), QString());
