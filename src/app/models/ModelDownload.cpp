@@ -2,11 +2,10 @@
 
 #include "app/files/SafeFiles.h"
 #include "app/models/DownloadProgress.h"
+#include "app/runtime/PoolThread.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <unistd.h>
 
@@ -80,10 +79,10 @@ ResultTask<void> run(Request request, CancellationToken token) {
     const QString destination = directory.filePath(QString::fromUtf8(fileName(request.model)));
 
     // WORKAROUND(gcc12): the lambda is not a temporary inside co_await, where it would be destroyed twice.
-    const QFuture<Result<bool>> adoption =
-        QtConcurrent::run([catalog = request.catalog, model = request.model, legacy, path = staging.path,
-                           token] { return stageLegacyDownload(catalog, model, legacy, path, token); });
-    const Result<bool> adopted = co_await adoption;
+    QCoro::Task<Result<bool>> adoption =
+        PoolThread::run([catalog = request.catalog, model = request.model, legacy, path = staging.path,
+                         token] { return stageLegacyDownload(catalog, model, legacy, path, token); });
+    const Result<bool> adopted = co_await std::move(adoption);
     if (!adopted.hasValue()) {
         co_return adopted.failure<void>();
     }
@@ -99,9 +98,9 @@ ResultTask<void> run(Request request, CancellationToken token) {
     }
     // The model is trusted on its size from now on, so it must be whole on the disk before it has its
     // name. WORKAROUND(gcc12): see download().
-    const QFuture<Result<void>> placing = QtConcurrent::run(
+    QCoro::Task<Result<void>> placing = PoolThread::run(
         [from = staging.path, destination] { return SafeFiles::renameDurably(from, destination); });
-    if (const Result<void> placed = co_await placing; !placed.hasValue()) {
+    if (const Result<void> placed = co_await std::move(placing); !placed.hasValue()) {
         co_return placed;
     }
     if (adopted.value()) {

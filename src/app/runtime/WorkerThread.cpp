@@ -1,7 +1,6 @@
 #include "app/runtime/WorkerThread.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
+#include "app/runtime/PoolThread.h"
 
 namespace quillvoce {
 
@@ -16,8 +15,7 @@ WorkerThread::~WorkerThread() {
 }
 
 QCoro::Task<void> WorkerThread::run(std::function<void()> work) {
-    const QFuture<void> done = QtConcurrent::run(&pool_, std::move(work));
-    co_await done;
+    co_await PoolThread::run(std::move(work), &pool_);
 }
 
 } // namespace quillvoce

@@ -6,6 +6,7 @@
 #include "app/models/DownloadProgress.h"
 #include "app/models/FileDigest.h"
 #include "app/runtime/CoreBridge.h"
+#include "app/runtime/PoolThread.h"
 #include "app/runtime/WeakCallback.h"
 #include "app/updates/ServiceRequest.h"
 #include "app/updates/UpdateError.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <memory>
 #include <span>
@@ -237,10 +237,10 @@ ResultTask<bool> UpdateService::fetchPackage(ReleaseInfo release, QString destin
 
     setMessage(Message::verifying());
     // WORKAROUND(gcc12): see install().
-    const QFuture<Result<bool>> verification =
-        QtConcurrent::run([destination, size = release.size, sha256 = CoreBridge::toQString(release.sha256),
-                           token] { return matches(destination, size, sha256, token); });
-    co_return co_await verification;
+    QCoro::Task<Result<bool>> verification =
+        PoolThread::run([destination, size = release.size, sha256 = CoreBridge::toQString(release.sha256),
+                         token] { return matches(destination, size, sha256, token); });
+    co_return co_await std::move(verification);
 }
 
 QFuture<bool> UpdateService::openPackage(const QString& path) {
