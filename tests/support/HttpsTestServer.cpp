@@ -1,9 +1,20 @@
 #include "HttpsTestServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSslCertificate>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace quillvoce::test {
 namespace {
@@ -14,18 +25,81 @@ QString supportScript(const char* name) {
     return QStringLiteral(QUILLVOCE_SOURCE_DIR "/tests/support/") + QLatin1String(name);
 }
 
+// Starts `arguments` (the program first, found on PATH) with `input` and `output` as its standard input
+// and output when given (-1: this process's own); the child's ends are closed here.
+pid_t spawn(const QStringList& arguments, int input = -1, int output = -1) {
+    std::vector<QByteArray> encoded;
+    for (const QString& argument : arguments) {
+        encoded.push_back(QFile::encodeName(argument));
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : encoded) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    }
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    for (const int end : {input, output}) {
+        if (end >= 0) {
+            ::close(end);
+        }
+    }
+    return pid;
+}
+
+// The child's exit code, or -1 when it did not end normally within `timeoutMs` (it is killed then).
+int waitFor(pid_t pid, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QThread::msleep(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One line from `fd`, waiting at most `timeoutMs` for all of it.
+std::optional<QByteArray> readLine(int fd, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray line;
+    char byte = 0;
+    while (!line.endsWith('\n')) {
+        pollfd ready{fd, POLLIN, 0};
+        const auto left = static_cast<int>(std::max<qint64>(0, timeoutMs - clock.elapsed()));
+        if (::poll(&ready, 1, left) <= 0 || ::read(fd, &byte, 1) != 1) {
+            return std::nullopt;
+        }
+        line += byte;
+    }
+    return line;
+}
+
 } // namespace
 
 HttpsTestServer::~HttpsTestServer() {
-    if (server.state() == QProcess::NotRunning) {
+    if (serverPid < 0) {
         return;
     }
     // The server stops when its stdin closes; a kill is only the fallback.
-    server.closeWriteChannel();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
+    ::close(serverInput);
+    waitFor(serverPid, 5000);
 }
 
 bool HttpsTestServer::start(QString& error) {
@@ -39,37 +113,41 @@ bool HttpsTestServer::start(QString& error) {
         return false;
     }
 
-    QProcess makeCa;
-    makeCa.start(QStringLiteral("bash"),
-                 {supportScript("make_test_ca.sh"), dir.filePath(QStringLiteral("ca"))});
-    if (!makeCa.waitForFinished(startTimeoutMs) || makeCa.exitStatus() != QProcess::NormalExit ||
-        makeCa.exitCode() != 0) {
-        error = QStringLiteral("make_test_ca.sh failed: ") + makeCa.errorString() + QLatin1Char(' ') +
-                QString::fromLocal8Bit(makeCa.readAllStandardError());
+    const pid_t makeCa =
+        spawn({QStringLiteral("bash"), supportScript("make_test_ca.sh"), dir.filePath(QStringLiteral("ca"))});
+    if (makeCa < 0 || waitFor(makeCa, startTimeoutMs) != 0) {
+        error = QStringLiteral("make_test_ca.sh failed (its errors are above)");
         return false;
     }
 
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral("python3"),
-                 {supportScript("https_test_server.py"), dir.filePath(QStringLiteral("ca/server.pem")),
-                  dir.filePath(QStringLiteral("ca/server.key")), dir.filePath(QStringLiteral("root"))});
-    if (!server.waitForStarted(startTimeoutMs)) {
-        error = QStringLiteral("cannot start https_test_server.py: ") + server.errorString();
+    int input[2];
+    int output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        error = QStringLiteral("no pipes for the server");
         return false;
     }
-    while (!server.canReadLine()) {
-        if (!server.waitForReadyRead(startTimeoutMs)) {
-            error = QStringLiteral("https_test_server.py did not report its port: ") + server.errorString();
-            return false;
-        }
+    serverInput = input[1];
+    serverPid = spawn({QStringLiteral("python3"), supportScript("https_test_server.py"),
+                       dir.filePath(QStringLiteral("ca/server.pem")),
+                       dir.filePath(QStringLiteral("ca/server.key")), dir.filePath(QStringLiteral("root"))},
+                      input[0], output[1]);
+    const std::optional<QByteArray> line = serverPid < 0 ? std::nullopt : readLine(output[0], startTimeoutMs);
+    ::close(output[0]);
+    if (serverPid < 0) {
+        error = QStringLiteral("cannot start https_test_server.py");
+        return false;
     }
-    const QByteArray line = server.readLine().trimmed();
+    if (!line) {
+        error = QStringLiteral("https_test_server.py did not report its port");
+        return false;
+    }
     bool ok = false;
-    if (line.startsWith("PORT ")) {
-        serverPort = line.mid(5).toInt(&ok);
+    if (line->startsWith("PORT ")) {
+        serverPort = line->trimmed().mid(5).toInt(&ok);
     }
     if (!ok || serverPort <= 0) {
-        error = QStringLiteral("unexpected first line from https_test_server.py: ") + QString::fromUtf8(line);
+        error =
+            QStringLiteral("unexpected first line from https_test_server.py: ") + QString::fromUtf8(*line);
         return false;
     }
     return true;

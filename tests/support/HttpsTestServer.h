@@ -1,17 +1,20 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <sys/types.h>
 
 namespace quillvoce::test {
 
 // The HTTPS server of tests/support/https_test_server.py on 127.0.0.1, with a certificate from a
 // throw-away CA made for this run. Only the configuration returned by trustingTestCa() trusts that
-// CA, so nothing else in the process (or on the machine) is affected.
+// CA, so nothing else in the process (or on the machine) is affected. The processes are started with
+// posix_spawn rather than QProcess: after a QProcess launch ThreadSanitizer takes the launching thread's
+// later accesses under a lock for unordered with the other threads' (seen with a condition variable and a
+// thread of its own), which posix_spawn does not bring about.
 class HttpsTestServer {
   public:
     HttpsTestServer() = default;
@@ -36,7 +39,9 @@ class HttpsTestServer {
 
   private:
     QTemporaryDir workDir;
-    QProcess server;
+    pid_t serverPid = -1;
+    // The server's standard input: it stops when this closes.
+    int serverInput = -1;
     int serverPort = 0;
 };
 
