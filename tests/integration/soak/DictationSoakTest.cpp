@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
@@ -126,9 +128,43 @@ class EndlessTone {
     EndlessTone(const EndlessTone&) = delete;
     EndlessTone& operator=(const EndlessTone&) = delete;
 
-    bool playing() { return player_.waitForStarted() && tone_.waitForStarted(); }
+    // Started, and heard by the microphone: the player's stream can take a while to start flowing on a
+    // busy machine, and a first dictation before that would hear nothing.
+    bool playing() {
+        return player_.waitForStarted() && tone_.waitForStarted() &&
+               test::eventually([] { return heard(); }, 30);
+    }
 
   private:
+    // Whether a short recording of the microphone holds a sample above a tenth of full scale.
+    static bool heard() {
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"),
+                       {QStringLiteral("--device=vmic"), QStringLiteral("--latency-msec=20"),
+                        QStringLiteral("--format=s16le"), QStringLiteral("--rate=48000"),
+                        QStringLiteral("--channels=1")});
+        if (!recorder.waitForStarted()) {
+            return false;
+        }
+        QByteArray samples;
+        QElapsedTimer listening;
+        listening.start();
+        while (listening.elapsed() < 400) {
+            recorder.waitForReadyRead(100);
+            samples += recorder.readAllStandardOutput();
+        }
+        recorder.kill();
+        recorder.waitForFinished();
+        for (qsizetype i = 0; i + 1 < samples.size(); i += 2) {
+            const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(samples[i]) |
+                                                          static_cast<std::uint8_t>(samples[i + 1]) << 8);
+            if (std::abs(static_cast<int>(sample)) > 3277) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     QProcess tone_;
     QProcess player_;
 };
