@@ -23,12 +23,14 @@ bench: setup
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
-# The fuzzers for FUZZ_SECONDS each; what they find is kept outside the checkout for the next run.
+# The fuzzers for FUZZ_SECONDS each; what they find is kept outside the checkout for the next run, and
+# the line coverage of the fuzzed sources by all of it is reported at the end.
 FUZZ_SECONDS ?= 300
 FUZZ_CORPUS ?= $(HOME)/.cache/quillvoce/fuzz-corpus
 .PHONY: fuzz
 fuzz: setup
 	./scripts/run-fuzzers $(FUZZ_SECONDS) $(FUZZ_CORPUS)
+	./scripts/fuzz-coverage $(FUZZ_CORPUS)
 
 # 1,000 dictations in a row through the running program (the test command runs 50); QUILLVOCE_SOAK_SEED
 # repeats the random moments of an earlier run.
