@@ -68,10 +68,4 @@ inline void screenshot(const QString& name) {
                                                          QStringLiteral(".png"));
 }
 
-// The clipboard's bytes for one type, read by another client (xclip).
-inline std::optional<QByteArray> clipboardAs(const QString& type) {
-    return runXClient(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                QStringLiteral("-t"), type, QStringLiteral("-o")});
-}
-
 } // namespace quillvoce::test

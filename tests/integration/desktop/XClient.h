@@ -32,20 +32,24 @@ inline std::optional<QByteArray> runXClient(const QString& program, const QStrin
     return process.readAllStandardOutput();
 }
 
+// The clipboard's bytes for one type, read by another client (xclip).
+inline std::optional<QByteArray> clipboardAs(const QString& type) {
+    return runXClient(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                QStringLiteral("-t"), type, QStringLiteral("-o")});
+}
+
 // Another client takes the clipboard over and offers `bytes` as `type`, serving it from the background
 // until somebody else takes the clipboard.
 inline bool offerFromAnotherClient(const QString& type, const QByteArray& bytes) {
-    const QStringList selection{QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                QStringLiteral("-t"), type};
-    if (!runXClient(QStringLiteral("xclip"), selection + QStringList{QStringLiteral("-i")}, bytes)) {
+    if (!runXClient(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
+                     QStringLiteral("-i")},
+                    bytes)) {
         return false;
     }
     // xclip's first process may end before its background one has taken the clipboard; until then the old
     // owner still answers.
-    return eventually([&] {
-        return runXClient(QStringLiteral("xclip"), selection + QStringList{QStringLiteral("-o")}) ==
-               std::optional(bytes);
-    });
+    return eventually([&] { return clipboardAs(type) == std::optional(bytes); });
 }
 
 } // namespace quillvoce::test
