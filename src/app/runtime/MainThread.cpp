@@ -16,8 +16,12 @@ void post(QObject* owner, std::function<void()> work) {
     if (owner == nullptr) {
         return;
     }
-    // A queued call on the owner is deleted, not run, when the owner goes first. The queue holds the only
-    // reference to the call, so it is freed where it ran.
+    // A queued call on the owner is deleted, not run, when the owner goes first.
+    if constexpr (!ThreadHandOver::announced) {
+        QMetaObject::invokeMethod(owner, std::move(work), Qt::QueuedConnection);
+        return;
+    }
+    // The queue holds the only reference to the call, so it is freed where it ran.
     auto handed = std::make_shared<std::function<void()>>(std::move(work));
     ThreadHandOver::release(handed.get());
     [[maybe_unused]] const ThreadHandOver::UncheckedScope queueing;

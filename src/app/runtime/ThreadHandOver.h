@@ -16,6 +16,13 @@ void __tsan_ignore_thread_end();
 
 namespace quillvoce::ThreadHandOver {
 
+// Whether this build is checked by ThreadSanitizer, so that a hand-over needs announcing at all.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool announced = true;
+#else
+inline constexpr bool announced = false;
+#endif
+
 // The sender's writes so far happen before whatever follows an `acquire` of the same address.
 inline void release([[maybe_unused]] void* address) {
 #if defined(__SANITIZE_THREAD__)
