@@ -57,9 +57,8 @@ TEST(XcbClipboard, CountsEachChangeOfOwnerByTheTimeItIsAsked) {
     const std::int64_t before = clipboard.changeCount();
     ASSERT_TRUE(clipboard.writeText("ours"));
     EXPECT_EQ(clipboard.changeCount(), before + 1);
+    // The offer returns once the other client owns the clipboard.
     ASSERT_TRUE(test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("theirs")));
-    // xclip goes into the background before it takes the clipboard: the count is asked once it has.
-    ASSERT_TRUE(test::eventually([] { return clipboardAs(QStringLiteral("text/plain")) == "theirs"; }));
     EXPECT_EQ(clipboard.changeCount(), before + 2);
     EXPECT_EQ(clipboard.changeCount(), before + 2);
 }
