@@ -108,10 +108,12 @@ int runApplication(int argc, char** argv) {
             },
         .makeSetupWindow =
             [&](SessionCoordinator& coordinator, std::function<void()> done) {
-                auto window =
-                    std::make_unique<SetupWindow>(preferences, recognition.engine, recognition.models,
-                                                  coordinator, updates, setupState, std::move(done));
-                window->rememberFrameIn(defaults);
+                Result<std::unique_ptr<SetupWindow>> window =
+                    SetupWindow::load(preferences, recognition.engine, recognition.models, coordinator,
+                                      updates, setupState, std::move(done));
+                if (window.hasValue()) {
+                    window.value()->rememberFrameIn(defaults);
+                }
                 return window;
             },
     });

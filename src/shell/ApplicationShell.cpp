@@ -5,6 +5,7 @@
 #include "app/runtime/WeakCallback.h"
 #include "shell/SetupChecklist.h"
 #include "shell/Shortcuts.h"
+#include "ui/ErrorBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -55,10 +56,17 @@ void ApplicationShell::launch() {
 
 void ApplicationShell::showSetup() {
     if (!setupWindow_) {
-        setupWindow_ = services_.makeSetupWindow(*coordinator_, weakCallback(this, [this] {
-                                                     setupWindow_->hide();
-                                                     startHotkeys();
-                                                 }));
+        Result<std::unique_ptr<SetupWindow>> window =
+            services_.makeSetupWindow(*coordinator_, weakCallback(this, [this] {
+                setupWindow_->hide();
+                startHotkeys();
+            }));
+        if (!window.hasValue()) {
+            QTextStream(stderr) << window.error().description << Qt::endl;
+            showErrorBox(window.error().description);
+            return;
+        }
+        setupWindow_ = std::move(window).value();
     }
     setupWindow_->show();
 }

@@ -45,8 +45,10 @@ class ApplicationShell : public QObject {
         SetupLiveState& setupState;
         // Called once, at launch.
         std::function<std::unique_ptr<SessionCoordinator>()> makeCoordinator;
-        // Called on the first need of the settings window; the window calls `done` when the user is done.
-        std::function<std::unique_ptr<SetupWindow>(SessionCoordinator& coordinator, std::function<void()> done)>
+        // Called on the first need of the settings window, and again on the next need when the window could
+        // not be loaded; the window calls `done` when the user is done.
+        std::function<Result<std::unique_ptr<SetupWindow>>(SessionCoordinator& coordinator,
+                                                           std::function<void()> done)>
             makeSetupWindow;
     };
 
@@ -55,7 +57,9 @@ class ApplicationShell : public QObject {
 
     // The launch sequence; runs once.
     void launch();
-    // Makes the settings window on first use and brings it to the front.
+    // Makes the settings window on first use and brings it to the front. A window that cannot be loaded
+    // (a Qt module missing from the system) is reported on standard error and in a message box, and
+    // leaves the rest of the program running.
     void showSetup();
     void startHotkeys();
     void runBackgroundChecks();

@@ -7,14 +7,21 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextStream>
 #include <vector>
 
 namespace quillvoce {
 
 OverlayController::OverlayController(PreferencesStore& preferences, TimerSource& timers,
                                      FloatingPanels& panels)
-    : preferences_(preferences), panels_(panels), panel_(std::make_unique<OverlayPanel>(model_)),
-      hideWork_(timers) {}
+    : preferences_(preferences), panels_(panels), hideWork_(timers) {
+    Result<std::unique_ptr<OverlayPanel>> panel = OverlayPanel::load(model_);
+    if (panel.hasValue()) {
+        panel_ = std::move(panel).value();
+    } else {
+        QTextStream(stderr) << panel.error().description << Qt::endl;
+    }
+}
 
 OverlayController::~OverlayController() = default;
 
@@ -27,6 +34,9 @@ void OverlayController::show(const OverlayModel::Phase& phase, std::optional<QRe
     if (phase.kind() == OverlayModel::Phase::Kind::recording) {
         model_.setElapsed(0);
         model_.setLevel(0);
+    }
+    if (!panel_) {
+        return;
     }
     layout(phase);
     if (!panel_->isVisible()) {
@@ -42,6 +52,9 @@ void OverlayController::show(const OverlayModel::Phase& phase, std::optional<QRe
 }
 
 void OverlayController::hide(double afterSeconds) {
+    if (!panel_) {
+        return;
+    }
     hideWork_.schedule(afterSeconds, [this] {
         panel_->setShown(false);
         panel_->hide();

@@ -17,7 +17,9 @@ class TimerSource;
 // Shows, places and hides the floating card for the dictation. The card appears beside the side of the
 // screen the preferences choose, on the screen that holds the window being dictated into (remembered
 // until the card has been hidden, so that a dictation's last message appears where its recording did).
-// Every show and hide replaces the pending hide: only the latest request counts. Main thread only.
+// Every show and hide replaces the pending hide: only the latest request counts. Where the card cannot be
+// loaded (a Qt module missing from the system), it says so once on standard error and dictations go on
+// without a card. Main thread only.
 class OverlayController final : public OverlayPresenter {
   public:
     OverlayController(PreferencesStore& preferences, TimerSource& timers, FloatingPanels& panels);
@@ -28,7 +30,7 @@ class OverlayController final : public OverlayPresenter {
               std::optional<double> autoHide) override;
     void hide(double afterSeconds) override;
 
-    // The card's window, for tests and measurements.
+    // The card's window, for tests and measurements; there whenever the card could be loaded.
     OverlayPanel& panel() { return *panel_; }
 
   private:
@@ -37,6 +39,7 @@ class OverlayController final : public OverlayPresenter {
     PreferencesStore& preferences_;
     FloatingPanels& panels_;
     OverlayModel model_;
+    // None when the card could not be loaded.
     std::unique_ptr<OverlayPanel> panel_;
     DelayedWork hideWork_;
     // The frame of the window being dictated into, in the window system's coordinates.

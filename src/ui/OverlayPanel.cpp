@@ -1,14 +1,10 @@
 #include "ui/OverlayPanel.h"
 
-#include "ui/SymbolImageProvider.h"
+#include "ui/QuillvoceView.h"
 
 #include <QPainterPath>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QRegion>
-
-// The QML module's registration, generated into this library; calling it links the module in.
-void qml_register_types_Quillvoce_Ui();
 
 namespace quillvoce {
 
@@ -37,33 +33,26 @@ QString kindName(OverlayModel::Phase::Kind kind) {
 
 } // namespace
 
-OverlayPanel::OverlayPanel(OverlayModel& model) {
-    static const bool registered = [] {
-        qml_register_types_Quillvoce_Ui();
-        return true;
-    }();
-    Q_UNUSED(registered);
-
+Result<std::unique_ptr<OverlayPanel>> OverlayPanel::load(OverlayModel& model) {
+    std::unique_ptr<OverlayPanel> panel(new OverlayPanel);
     // A tool window that stays on top and takes no focus, shown without being activated: on X11 the
     // window manager is told so through the window type, the "above" state, an input hint of false and
     // a user time of 0.
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    setProperty("_q_showWithoutActivating", true);
-    setTitle(QStringLiteral("Quillvoce"));
-    QSurfaceFormat surface = format();
+    panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                    Qt::WindowDoesNotAcceptFocus);
+    panel->setProperty("_q_showWithoutActivating", true);
+    panel->setTitle(QStringLiteral("Quillvoce"));
+    QSurfaceFormat surface = panel->format();
     surface.setAlphaBufferSize(8);
-    setFormat(surface);
-    setColor(Qt::transparent);
-    resize(220, 60);
-
-    engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine()->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
-    setResizeMode(QQuickView::SizeRootObjectToView);
-    setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}});
-    setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillvoce/Ui/OverlayView.qml")));
-    if (rootObject() == nullptr) {
-        qFatal("The overlay card could not be loaded: %s", qPrintable(errors().value(0).toString()));
+    panel->setFormat(surface);
+    panel->setColor(Qt::transparent);
+    panel->resize(220, 60);
+    if (std::optional<quillvoce::Error> error =
+            loadQuillvoceView(*panel, QuillvoceView::overlayCard,
+                              {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}})) {
+        return std::move(*error);
     }
+    return panel;
 }
 
 void OverlayPanel::setPhase(const OverlayModel::Phase& phase) {

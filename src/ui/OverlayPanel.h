@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/dictation/OverlayModel.h"
+#include "app/runtime/Result.h"
 
 #include <QQuickView>
+#include <memory>
 
 namespace quillvoce {
 
@@ -13,7 +15,8 @@ class OverlayPanel final : public QQuickView {
     Q_OBJECT
 
   public:
-    explicit OverlayPanel(OverlayModel& model);
+    // The window with the card loaded, or the error that says why it cannot be shown.
+    static Result<std::unique_ptr<OverlayPanel>> load(OverlayModel& model);
 
     // Puts the phase into the card.
     void setPhase(const OverlayModel::Phase& phase);
@@ -29,6 +32,7 @@ class OverlayPanel final : public QQuickView {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    OverlayPanel() = default;
     void applyShape();
 
     bool translucent_ = true;

@@ -17,7 +17,8 @@ enum class ErrorDomain {
     transcription,
     modelStore,
     updates,
-    remoteControl
+    remoteControl,
+    userInterface
 };
 
 // A service declares `enum class XError`, a `QString description(XError)` returning the exact sentence the

@@ -4,53 +4,47 @@
 #include "app/models/ModelStore.h"
 #include "app/settings/PreferencesStore.h"
 #include "app/updates/UpdateService.h"
-#include "ui/SymbolImageProvider.h"
+#include "ui/QuillvoceView.h"
 #include "ui/setup/SetupLiveState.h"
 
 #include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <algorithm>
 #include <array>
 
-// The QML module's registration, generated into this library; calling it links the module in.
-void qml_register_types_Quillvoce_Ui();
-
 namespace quillvoce {
 
-SetupWindow::SetupWindow(PreferencesStore& prefs, WhisperCLIEngine& engine, ModelStore& models,
-                         SessionCoordinator& coordinator, UpdateService& updates, SetupLiveState& live,
-                         std::function<void()> onDone)
-    : live_(live), viewModel_({prefs, engine, models, coordinator, updates, live},
-                              [this, onDone = std::move(onDone)] { onDone ? onDone() : hide(); }) {
-    static const bool registered = [] {
-        qml_register_types_Quillvoce_Ui();
-        return true;
-    }();
-    Q_UNUSED(registered);
+Result<std::unique_ptr<SetupWindow>> SetupWindow::load(PreferencesStore& prefs, WhisperCLIEngine& engine,
+                                                       ModelStore& models, SessionCoordinator& coordinator,
+                                                       UpdateService& updates, SetupLiveState& live,
+                                                       std::function<void()> onDone) {
+    std::unique_ptr<SetupWindow> window(
+        new SetupWindow({prefs, engine, models, coordinator, updates, live}, std::move(onDone)));
+    if (std::optional<quillvoce::Error> error = loadQuillvoceView(
+            *window, QuillvoceView::settingsWindow,
+            {
+                {QStringLiteral("prefs"), QVariant::fromValue<QObject*>(&prefs)},
+                {QStringLiteral("models"), QVariant::fromValue<QObject*>(&models)},
+                {QStringLiteral("coordinator"), QVariant::fromValue<QObject*>(&coordinator)},
+                {QStringLiteral("updates"), QVariant::fromValue<QObject*>(&updates)},
+                {QStringLiteral("live"), QVariant::fromValue<QObject*>(&live)},
+                {QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&window->viewModel_)},
+            })) {
+        return std::move(*error);
+    }
+    return window;
+}
 
+SetupWindow::SetupWindow(const SetupViewModel::Services& services, std::function<void()> onDone)
+    : live_(services.live),
+      viewModel_(services, [this, onDone = std::move(onDone)] { onDone ? onDone() : hide(); }) {
     setTitle(QStringLiteral("Quillvoce"));
     // The window's role on X11 (WM_WINDOW_ROLE), by which window managers and session tools tell it apart
     // from the floating card.
     setProperty("_q_xcb_wm_window_role", QByteArrayLiteral("settings"));
     setIcon(QIcon(QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/quillvoce.svg")));
     setMinimumSize(QSize(minimumWidth, minimumHeight));
-    QQuickView::engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQuickView::engine()->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
-    setResizeMode(QQuickView::SizeRootObjectToView);
-    setInitialProperties({
-        {QStringLiteral("prefs"), QVariant::fromValue<QObject*>(&prefs)},
-        {QStringLiteral("models"), QVariant::fromValue<QObject*>(&models)},
-        {QStringLiteral("coordinator"), QVariant::fromValue<QObject*>(&coordinator)},
-        {QStringLiteral("updates"), QVariant::fromValue<QObject*>(&updates)},
-        {QStringLiteral("live"), QVariant::fromValue<QObject*>(&live)},
-        {QStringLiteral("viewModel"), QVariant::fromValue<QObject*>(&viewModel_)},
-    });
-    setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quillvoce/Ui/SetupView.qml")));
-    if (rootObject() == nullptr) {
-        qFatal("The settings window could not be loaded: %s", qPrintable(errors().value(0).toString()));
-    }
 
     poll_.setInterval(static_cast<int>(pollInterval * 1000));
     connect(&poll_, &QTimer::timeout, &live_, &SetupLiveState::refresh);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/runtime/Result.h"
 #include "app/settings/DefaultsDatabase.h"
 #include "ui/setup/SetupViewModel.h"
 
@@ -7,6 +8,7 @@
 #include <QRect>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillvoce {
@@ -23,10 +25,12 @@ class SetupWindow final : public QQuickView {
     static constexpr int minimumHeight = 420;
     static constexpr double pollInterval = 1.0;
 
-    // `onDone` runs after "Done" has marked the set-up complete; without one the window hides itself.
-    SetupWindow(PreferencesStore& prefs, WhisperCLIEngine& engine, ModelStore& models,
-                SessionCoordinator& coordinator, UpdateService& updates, SetupLiveState& live,
-                std::function<void()> onDone = {});
+    // The window with its content loaded, or the error that says why it cannot be shown. `onDone` runs
+    // after "Done" has marked the set-up complete; without one the window hides itself.
+    static Result<std::unique_ptr<SetupWindow>> load(PreferencesStore& prefs, WhisperCLIEngine& engine,
+                                                     ModelStore& models, SessionCoordinator& coordinator,
+                                                     UpdateService& updates, SetupLiveState& live,
+                                                     std::function<void()> onDone = {});
     ~SetupWindow() override;
 
     // Brings the window up in front with the live state just read: the first time where it was last left
@@ -44,6 +48,7 @@ class SetupWindow final : public QQuickView {
     bool event(QEvent* event) override;
 
   private:
+    SetupWindow(const SetupViewModel::Services& services, std::function<void()> onDone);
     std::optional<QRect> rememberedFrame() const;
     void saveFrame();
 

@@ -1,6 +1,8 @@
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
 
+#include <QDirIterator>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -60,6 +62,17 @@ class RunningProgram {
     std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
     bool ended() const { return process_.state() == QProcess::NotRunning; }
     int exitCode() const { return process_.exitCode(); }
+    // The program's windows on screen.
+    int windowCount() const {
+        return QString::fromUtf8(
+                   test::runXClient(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--all"),
+                                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                     QString::number(pid()), QStringLiteral("--name"), QStringLiteral(".")})
+                       .value_or(QByteArray()))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    }
     // Whether the settings window (the program's window in the role "settings") is on screen.
     bool showsSettings() const {
         const QString windows =
@@ -148,6 +161,102 @@ TEST(ApplicationLaunch, WithoutATraySaysOnceHowToGetOneAndStillDictates) {
     // Set up already: the settings window has not opened.
     EXPECT_FALSE(program.showsSettings());
     EXPECT_EQ(program.output().count(hint), 1);
+}
+
+// The system's QML modules as seen through a folder of links to them, less the modules under `missing`
+// (paths below the modules' folder), as on a system where their packages are not installed.
+class QmlModulesWithout {
+  public:
+    explicit QmlModulesWithout(const QStringList& missing) {
+        mirror(QLibraryInfo::path(QLibraryInfo::QmlImportsPath), QString(), missing);
+    }
+    QString path() const { return dir_.path(); }
+
+  private:
+    void mirror(const QString& system, const QString& relative, const QStringList& missing) {
+        QDir().mkpath(dir_.filePath(relative));
+        for (const QFileInfo& entry : QDir(system + QLatin1Char('/') + relative)
+                                          .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString inner =
+                relative.isEmpty() ? entry.fileName() : relative + QLatin1Char('/') + entry.fileName();
+            if (missing.contains(inner)) {
+                continue;
+            }
+            const bool holdsMissing = std::any_of(missing.begin(), missing.end(), [&](const QString& module) {
+                return module.startsWith(inner + QLatin1Char('/'));
+            });
+            if (holdsMissing) {
+                mirror(system, inner, missing);
+            } else {
+                QFile::link(entry.filePath(), dir_.filePath(inner));
+            }
+        }
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST(ApplicationLaunch, WhereQtModulesOfItsWindowsAreMissingSaysSoAndStillDictates) {
+    test::RealDesktop desktop;
+    test::LaunchedApp target(QStringLiteral(QUILLVOCE_TEXT_TARGET), {});
+    ASSERT_TRUE(target.frontmost(desktop.windows));
+    const test::InstalledProgram installed(false);
+    // Qt reads its paths from a qt.conf beside the program: here the modules folder lacks the two modules
+    // whose packages a clean system may not have, the one the card needs and one the settings window needs.
+    const QmlModulesWithout modules({QStringLiteral("QtQml/WorkerScript"), QStringLiteral("QtQuick/Window")});
+    QFile conf(QFileInfo(installed.program()).dir().filePath(QStringLiteral("qt.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("[Paths]\nPrefix=%1\nPlugins=%2\nQmlImports=%3\n")
+                   .arg(QLibraryInfo::path(QLibraryInfo::PrefixPath),
+                        QLibraryInfo::path(QLibraryInfo::PluginsPath), modules.path())
+                   .toUtf8());
+    conf.close();
+    RunningProgram program(installed);
+
+    // The first start wants the settings window, which cannot load: the program says why and runs on.
+    const QString card =
+        QStringLiteral("Quillvoce cannot show its floating card, so dictations go on without it: ");
+    const QString settings = QStringLiteral("Quillvoce cannot show its settings window: ");
+    ASSERT_TRUE(test::eventually([&] { return program.output().contains(settings); }))
+        << program.output().toStdString();
+    EXPECT_TRUE(program.output().contains(card));
+    EXPECT_TRUE(program.output().contains(QStringLiteral("is not installed")));
+    EXPECT_TRUE(program.output().contains(
+        QStringLiteral("Reinstalling Quillvoce brings back the parts of Qt it needs.")));
+    EXPECT_EQ(installed.run({QStringLiteral("status")}), QStringLiteral("idle\n"));
+
+    // ... and in a box of its own, which holds up nothing.
+    ASSERT_TRUE(test::eventually([&] { return program.windowCount() == 1; }));
+    EXPECT_FALSE(program.showsSettings());
+    test::screenshot(QStringLiteral("settings-window-missing-qt-modules"));
+
+    // A second start asks for the window again: the answer comes, the reason is given again.
+    EXPECT_EQ(installed.run({}), QStringLiteral("Quillvoce is already running.\n"));
+    ASSERT_TRUE(test::eventually([&] { return program.output().count(settings) == 2; }))
+        << program.output().toStdString();
+    EXPECT_TRUE(test::eventually([&] { return program.windowCount() == 2; }));
+
+    // Dictation works without its card, into the window the user is back in.
+    ASSERT_TRUE(
+        test::runXClient(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(target.pid()),
+                          QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("."),
+                          QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    ASSERT_TRUE(target.frontmost(desktop.windows));
+    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
+    ASSERT_TRUE(
+        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("recording"); }));
+    ASSERT_TRUE(test::runXClient(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("sox -n -r 48000 -c 2 -t wav - synth 1.5 sine 440 "
+                                              "vol 0.5 | paplay --device=spk")}));
+    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
+    ASSERT_TRUE(test::eventually([&] {
+        return target.printed(QStringLiteral("text plain Hello from the microphone."));
+    })) << target.lines().join('\n').toStdString()
+        << program.output().toStdString();
+    EXPECT_FALSE(program.ended()) << program.output().toStdString();
+    EXPECT_EQ(program.output().count(card), 1);
 }
 
 } // namespace

@@ -58,8 +58,10 @@ class SetupWindowHost {
             std::make_unique<FakeInsertion>(), std::make_unique<FakeOverlay>()});
         live = std::make_unique<SetupLiveState>(volume, trust, defaults);
         coordinator->onTestText = [this](const QString& text) { live->appendTestText(text); };
-        window = std::make_unique<SetupWindow>(prefs, engine, *models, *coordinator, *updates, *live,
-                                               [this] { ++doneCalls; });
+        Result<std::unique_ptr<SetupWindow>> loaded =
+            SetupWindow::load(prefs, engine, *models, *coordinator, *updates, *live, [this] { ++doneCalls; });
+        ASSERT_TRUE(loaded.hasValue()) << loaded.error().description.toStdString();
+        window = std::move(loaded).value();
         window->show();
         EXPECT_TRUE(eventually([this] { return window->isExposed() && window->rootObject()->height() > 0; }))
             << "the settings window did not come up";

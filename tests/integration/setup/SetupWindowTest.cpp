@@ -303,7 +303,10 @@ TEST(SetupWindowFrame, IsWhereItWasLeftAtTheNextRunUnlessNoScreenShowsIt) {
     h.open();
     h.window->hide();
     const auto windowOnce = [&h](const std::function<void(SetupWindow&)>& use) {
-        SetupWindow window(h.prefs, h.engine, *h.models, *h.coordinator, *h.updates, *h.live);
+        Result<std::unique_ptr<SetupWindow>> loaded =
+            SetupWindow::load(h.prefs, h.engine, *h.models, *h.coordinator, *h.updates, *h.live);
+        ASSERT_TRUE(loaded.hasValue());
+        SetupWindow& window = *loaded.value();
         window.rememberFrameIn(h.defaults);
         window.show();
         ASSERT_TRUE(test::eventually([&] { return window.isExposed(); }));
