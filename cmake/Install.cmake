@@ -13,7 +13,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/src/ui/icons/quillvoce.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The Debian package: its library dependencies found by dpkg-shlibdeps; what the program loads at run time
-# without linking it (the QtQuick QML module, the SVG image plugin, xdg-open) named by hand.
+# without linking it named by hand: the QML modules its windows import and the ones those import in turn
+# (Debian's QML module packages do not depend on each other), the SVG image plugin, xdg-open. The package
+# test installs it into a minimal Debian system, where anything missing here shows.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillvoce)
 set(CPACK_PACKAGE_VENDOR "The Quillvoce developers")
@@ -30,6 +32,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The program ships without its debugging symbols.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, libqt6svg6, xdg-utils")
+  "qml6-module-qtquick, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, libqt6svg6, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, libcanberra-pulse, at-spi2-core")
 include(CPack)
