@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Makes the Debian package of a build tree with CPack and checks it: the files it installs and nothing
-# else, its dependencies (from dpkg-shlibdeps, plus those named by hand), a desktop entry and AppStream
-# metadata that their validators accept, and a program that runs from the unpacked tree.
+# Checks the Debian package that CPack made of a build tree: the files it installs and nothing else, its
+# dependencies (from dpkg-shlibdeps, plus those named by hand), a desktop entry and AppStream metadata that
+# their validators accept, and a program that runs from the unpacked tree.
 #
-#   check-package.sh BUILD_DIR
+#   check-package.sh PACKAGE_DIR
 set -euo pipefail
 
-build=$1
+packages=$1
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillvoce-package.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
@@ -15,8 +15,7 @@ fail() {
   exit 1
 }
 
-(cd "$build" && cpack -B "$scratch/out" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-debs=("$scratch"/out/quillvoce_*_amd64.deb)
+debs=("$packages"/quillvoce_*_amd64.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "no single quillvoce_*_amd64.deb was made"
 deb=${debs[0]}
 
@@ -36,7 +35,8 @@ $expected"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libc6 libqt6core6 libqt6quick6 libqt6widgets6 libpulse0 libcanberra0 libxcb-xtest0 \
-  qml6-module-qtquick qml6-module-qtquick-controls libqt6svg6 xdg-utils; do
+  qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window libqt6svg6 xdg-utils; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 
