@@ -1,5 +1,6 @@
 #include "platform/linux/x11/X11KeyListener.h"
 
+#include "platform/linux/x11/KeyboardGrabbers.h"
 #include "platform/linux/x11/SentKeystrokes.h"
 #include "platform/linux/x11/X11KeyGrab.h"
 
@@ -37,8 +38,14 @@ X11KeyListener::X11KeyListener(std::string display) : display_(std::move(display
 
 X11KeyListener::~X11KeyListener() {
     thread_.stop();
+    disconnect();
+}
+
+void X11KeyListener::disconnect() {
     if (connection_ != nullptr) {
+        KeyboardGrabbers::shared().remove(connection_);
         xcb_disconnect(connection_);
+        connection_ = nullptr;
     }
 }
 
@@ -55,15 +62,17 @@ bool X11KeyListener::start(Handlers handlers) {
 }
 
 bool X11KeyListener::connect() {
-    if (connection_ != nullptr) {
-        xcb_disconnect(connection_);
-    }
+    disconnect();
     xkbFirstEvent_.reset();
     int screenNumber = 0;
     connection_ = xcb_connect(display_.empty() ? nullptr : display_.c_str(), &screenNumber);
     if (xcb_connection_has_error(connection_) != 0) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
         return false;
     }
+    // Its shortcut grabs hold the keyboard while their keys are down.
+    KeyboardGrabbers::shared().add(connection_);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);

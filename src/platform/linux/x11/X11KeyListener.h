@@ -40,6 +40,7 @@ class X11KeyListener final : public KeyListener {
 
   private:
     bool connect();
+    void disconnect();
     void run();
     // The keyboard as it is now: layout, which keys are down, which device is XTEST's.
     void takeStock();
