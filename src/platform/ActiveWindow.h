@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteGesture.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,10 +27,13 @@ struct FrontmostApplication {
     // A stable identifier of the application (its desktop entry, else its window class); none when it has
     // none.
     std::optional<std::string> identifier;
-    // The window belongs to a terminal emulator, which pastes with Control+Shift+V.
-    bool terminal = false;
+    // Set when the window belongs to a known terminal emulator: the keys that paste in it.
+    std::optional<PasteGesture> terminal;
     // None when the window's geometry cannot be read.
     std::optional<WindowFrame> frame;
+    // The window that has the focus, as the window system names it (another window of the same
+    // application has another name); 0 where the window system does not tell.
+    std::uint64_t window = 0;
 };
 
 // Which application the user is working in. Called from the main thread; answers at once (it asks only the

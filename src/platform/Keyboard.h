@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PasteGesture.h"
+
 namespace quillvoce {
 
 // Synthetic keystrokes into the focused application, and what the keyboard is doing now. Called from the
@@ -14,9 +16,9 @@ class Keyboard {
     // Some modifier key (Shift, Control, Alt, Super, AltGr...) is held down by the user right now.
     virtual bool modifiersHeld() = 0;
 
-    // Sends Control+V (Control+Shift+V with `shift`) to the focused window, using the key that gives V in
-    // the user's current keyboard layout. False when keystrokes cannot be sent at all.
-    virtual bool sendPaste(bool shift) = 0;
+    // Sends the keys of `gesture` to the focused window, each the key that gives it in the user's current
+    // keyboard layout. False when keystrokes cannot be sent at all.
+    virtual bool sendPaste(PasteGesture gesture) = 0;
 };
 
 } // namespace quillvoce

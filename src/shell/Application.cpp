@@ -69,6 +69,7 @@ int runApplication(int argc, char** argv) {
     // The desktop: X11 for windows, keystrokes and the clipboard (also under XWayland), AT-SPI for fields
     // and menus, asked on a worker thread of their own so that an application that hangs cannot freeze us.
     x11::XcbClipboard clipboard;
+    x11::XcbClipboard primary("PRIMARY");
     x11::X11ActiveWindow windows;
     x11::XTestKeyboard keyboard;
     atspi::AtspiAccessibility accessibility;
@@ -103,7 +104,7 @@ int runApplication(int argc, char** argv) {
                     recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard,
                     clock, timers, volume, std::make_unique<AudioRecorder>(input),
                     std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
-                        windows, accessibility, keyboard, clipboard, desktopCalls, timers, clock}),
+                        windows, accessibility, keyboard, clipboard, primary, desktopCalls, timers, clock}),
                     std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
             },
         .makeSetupWindow =

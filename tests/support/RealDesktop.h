@@ -20,12 +20,13 @@ struct RealDesktop {
     x11::X11ActiveWindow windows;
     x11::XTestKeyboard keyboard;
     x11::XcbClipboard clipboard;
+    x11::XcbClipboard primary{"PRIMARY"};
     atspi::AtspiAccessibility accessibility;
     WorkerThread calls;
     QtTimerSource timers;
     SystemClock clock;
     TextInsertionService service{
-        TextInsertionService::Desktop{windows, accessibility, keyboard, clipboard, calls, timers, clock}};
+        TextInsertionService::Desktop{windows, accessibility, keyboard, clipboard, primary, calls, timers, clock}};
 
     // Runs one insertion to its end with the event loop turning; none when it never ends.
     std::optional<TextInsertion::Result> insert(const QString& text, int guardSeconds = 30) {

@@ -24,13 +24,17 @@ constexpr double readerPollSeconds = 0.05;
 const ClipboardContents transientMarkers{{"org.nspasteboard.TransientType", ""},
                                          {"x-kde-passwordManagerHint", "secret"}};
 
-// Where the text goes: the frontmost application other than Quillvoce and its focused field.
+// Where the text goes: the frontmost application other than Quillvoce, its window and its focused field.
 struct Destination {
     std::int32_t pid = 0;
+    std::uint64_t window = 0;
     QString name;
     std::optional<AccessibleElement> field;
     bool password = false;
-    bool terminal = false;
+    // Set for a terminal: the keys that paste in it.
+    std::optional<PasteGesture> terminal;
+
+    PasteGesture paste() const { return terminal.value_or(PasteGesture::controlV); }
 };
 
 QString nameOf(const FrontmostApplication& application) {
@@ -53,8 +57,13 @@ QCoro::Task<std::optional<Destination>> currentDestination(Desktop desktop) {
         std::optional<std::string> focusedRole = focused ? accessibility.role(*focused) : std::nullopt;
         return std::pair(focused, focusedRole);
     });
-    co_return Destination{pid, nameOf(*application), field, role == "password text",
-                          application->terminal || role == "terminal"};
+    // A terminal known only by its role pastes as most terminals do.
+    const std::optional<PasteGesture> terminal =
+        application->terminal
+            ? application->terminal
+            : (role == "terminal" ? std::optional(PasteGesture::controlShiftV) : std::nullopt);
+    co_return Destination{pid,   application->window,     nameOf(*application),
+                          field, role == "password text", terminal};
 }
 
 QCoro::Task<std::optional<QString>> fieldText(Desktop desktop, AccessibleElement field) {
@@ -64,9 +73,11 @@ QCoro::Task<std::optional<QString>> fieldText(Desktop desktop, AccessibleElement
     co_return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
 }
 
-// Control(+Shift)+V once the user has let go of every modifier key, so that a still-held Alt cannot make
-// it another shortcut. False when it cannot be sent.
-QCoro::Task<bool> sendPasteKeystroke(Desktop desktop, bool shift, CancellationToken token) {
+// The target's paste keys once the user has let go of every modifier key, so that a still-held Alt cannot
+// make them another shortcut. False when they cannot be sent, and when the focus has left the target's
+// window meanwhile (the user switched windows with Alt+Tab, say): keys for a window that was never checked
+// might land in a password field.
+QCoro::Task<bool> sendPasteKeystroke(Desktop desktop, Destination target, CancellationToken token) {
     const double start = desktop.clock.uptime();
     while (desktop.keyboard.modifiersHeld()) {
         if (desktop.clock.uptime() - start >= TextInsertionService::modifierWaitLimit) {
@@ -77,7 +88,11 @@ QCoro::Task<bool> sendPasteKeystroke(Desktop desktop, bool shift, CancellationTo
             co_return false; // nobody waits for this paste any more
         }
     }
-    co_return desktop.keyboard.sendPaste(shift);
+    const std::optional<FrontmostApplication> now = desktop.windows.frontmost();
+    if (!now || now->pid != target.pid || now->window != target.window) {
+        co_return false;
+    }
+    co_return desktop.keyboard.sendPaste(target.paste());
 }
 
 // The application's Edit > Paste menu item when it has one; otherwise the keystroke. Only pasted or
@@ -96,16 +111,15 @@ QCoro::Task<Outcome> requestPaste(Desktop desktop, Destination target, Cancellat
     if (token.isCancelled()) {
         co_return Outcome::failed;
     }
-    co_return co_await sendPasteKeystroke(desktop, target.terminal, token) ? Outcome::pasted
-                                                                           : Outcome::failed;
+    co_return co_await sendPasteKeystroke(desktop, target, token) ? Outcome::pasted : Outcome::failed;
 }
 
-// Keeps the clipboard ours, after the fixed wait, until the target's process has asked for the text, so
-// that a slow target never pastes the user's old clipboard. Returns at once where requestors cannot be
-// told apart, when somebody else took the clipboard, or at the limit.
-QCoro::Task<void> waitForTargetRead(Desktop desktop, std::int32_t targetPid, std::int64_t ourChangeCount,
-                                    double requestedAt, CancellationToken token) {
-    Clipboard& clipboard = desktop.clipboard;
+// Keeps `clipboard` (the selection the target pastes) ours, after the fixed wait, until the target's
+// process has asked for the text, so that a slow target never pastes the user's old clipboard. Returns at
+// once where requestors cannot be told apart, when somebody else took the selection, or at the limit.
+QCoro::Task<void> waitForTargetRead(Desktop desktop, Clipboard& clipboard, std::int32_t targetPid,
+                                    std::int64_t ourChangeCount, double requestedAt,
+                                    CancellationToken token) {
     while (targetPid > 0 && desktop.clock.uptime() - requestedAt < TextInsertionService::readWaitLimit &&
            clipboard.changeCount() == ourChangeCount) {
         const std::optional<std::vector<std::int32_t>> readers = clipboard.readersSinceWrite();
@@ -117,6 +131,40 @@ QCoro::Task<void> waitForTargetRead(Desktop desktop, std::int32_t targetPid, std
             co_return;
         }
     }
+}
+
+// A selection (the clipboard, or PRIMARY) that was handed the transcript: what it held before, none when
+// that could not be saved whole, and its change count right after the transcript went on it.
+struct HandedOver {
+    Clipboard* selection;
+    std::optional<ClipboardContents> saved;
+    std::int64_t ourChangeCount;
+
+    // The user's contents go back unless somebody wrote to the selection after us or they could not be
+    // saved whole.
+    void restoreIfUnchanged() const {
+        if (ClipboardPolicy::shouldRestore(selection->changeCount(), ourChangeCount, saved.has_value())) {
+            selection->write(*saved);
+        }
+    }
+};
+
+// Saves what `selection` holds and puts the payload on it. None when cancelled meanwhile (nothing is
+// written then) or when it cannot be written (what it held then goes back where it was saved whole).
+QCoro::Task<std::optional<HandedOver>> handOver(Desktop desktop, Clipboard& selection, QString payload,
+                                                CancellationToken token) {
+    std::optional<ClipboardContents> saved = co_await desktop.calls.call(
+        [&selection] { return selection.read(TextInsertionService::snapshotLimit); });
+    if (token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    if (!selection.writeText(payload.toStdString(), transientMarkers)) {
+        if (saved) {
+            selection.write(*saved); // nothing to compare with: the selection was just given up
+        }
+        co_return std::nullopt;
+    }
+    co_return HandedOver{&selection, std::move(saved), selection.changeCount()};
 }
 
 QCoro::Task<TextInsertion::Result> deliver(Desktop desktop, QString text, CancellationToken token) {
@@ -139,39 +187,38 @@ QCoro::Task<TextInsertion::Result> deliver(Desktop desktop, QString text, Cancel
         before = co_await fieldText(desktop, *first->field);
     }
 
-    Clipboard& clipboard = desktop.clipboard;
-    const std::optional<ClipboardContents> snapshot = co_await desktop.calls.call(
-        [&clipboard] { return clipboard.read(TextInsertionService::snapshotLimit); });
-    if (token.isCancelled()) {
+    const std::optional<HandedOver> clipboard = co_await handOver(desktop, desktop.clipboard, payload, token);
+    if (!clipboard) {
         co_return TextInsertion::Result{Outcome::failed, first->name};
     }
-    const bool complete = snapshot.has_value();
-    if (!clipboard.writeText(payload.toStdString(), transientMarkers)) {
-        if (complete) {
-            clipboard.write(*snapshot); // nothing to compare with: the clipboard was just given up
-        }
-        co_return TextInsertion::Result{Outcome::failed, first->name};
-    }
-    const std::int64_t ourChangeCount = clipboard.changeCount();
-    // The user's clipboard goes back unless somebody wrote to it after us or it could not be saved whole.
-    const auto restoreIfUnchanged = [&clipboard, &snapshot, ourChangeCount, complete] {
-        if (ClipboardPolicy::shouldRestore(clipboard.changeCount(), ourChangeCount, complete)) {
-            clipboard.write(*snapshot);
-        }
-    };
 
     const std::optional<Destination> second = co_await currentDestination(desktop);
     if (token.isCancelled()) {
-        restoreIfUnchanged();
+        clipboard->restoreIfUnchanged();
         co_return TextInsertion::Result{Outcome::failed, first->name};
     }
     // Focus that moved meanwhile wins; the payload and the value to compare with stay those of the first.
     const Destination target =
         second && (second->pid != first->pid || second->field != first->field) ? *second : *first;
     if (desktop.keyboard.secureInputEnabled() || target.password) {
-        restoreIfUnchanged();
+        clipboard->restoreIfUnchanged();
         co_return TextInsertion::Result{Outcome::secureInput, target.name};
     }
+    // A terminal whose paste keys read PRIMARY gets the transcript there as well.
+    std::optional<HandedOver> primary;
+    if (target.paste() == PasteGesture::shiftInsert) {
+        primary = co_await handOver(desktop, desktop.primary, payload, token);
+        if (!primary) {
+            clipboard->restoreIfUnchanged();
+            co_return TextInsertion::Result{Outcome::failed, target.name};
+        }
+    }
+    const auto restoreIfUnchanged = [&clipboard, &primary] {
+        clipboard->restoreIfUnchanged();
+        if (primary) {
+            primary->restoreIfUnchanged();
+        }
+    };
     if (co_await requestPaste(desktop, target, token) == Outcome::failed) {
         restoreIfUnchanged();
         co_return TextInsertion::Result{Outcome::failed, target.name};
@@ -181,7 +228,9 @@ QCoro::Task<TextInsertion::Result> deliver(Desktop desktop, QString text, Cancel
     // Cancellation cuts the wait short; the clipboard is still put back.
     const Result<void> waited = co_await Delay(desktop.timers, TextInsertionService::pasteWait, token);
     if (waited.hasValue()) {
-        co_await waitForTargetRead(desktop, target.pid, ourChangeCount, requestedAt, token);
+        const HandedOver& pasted = primary ? *primary : *clipboard;
+        co_await waitForTargetRead(desktop, *pasted.selection, target.pid, pasted.ourChangeCount, requestedAt,
+                                   token);
     }
     restoreIfUnchanged();
     if (token.isCancelled() || !target.field || !before) {

@@ -18,10 +18,13 @@ namespace quillvoce {
 // clipboard reads) run on `calls` so that one that hangs only delays the outcome.
 //
 // The order of one insertion: the destination (the frontmost application other than Quillvoce, its focused
-// field, whether it is a terminal); refusal for a keyboard held by a password prompt or a password field;
-// a snapshot of the clipboard; the text (with markers that keep clipboard histories from recording it) on
-// the clipboard; the destination again; the application's Edit > Paste item pressed, or Control+V sent;
-// the wait; the user's clipboard put back when nobody else wrote to it meanwhile; the field read back.
+// field, whether it is a terminal and how that pastes); refusal for a keyboard held by a password prompt or
+// a password field; a snapshot of the clipboard; the text (with markers that keep clipboard histories from
+// recording it) on the clipboard; the destination again; the application's Edit > Paste item pressed, or
+// its paste keys sent once the user's modifier keys are up and only while the focus is still where it
+// was; the wait; the user's clipboard put back when nobody else wrote to it meanwhile; the field read
+// back. A terminal that pastes the PRIMARY selection gets the text there too, and the user's PRIMARY
+// selection back by the same rule.
 class TextInsertionService final : public TextInsertion {
   public:
     // The desktop facilities it uses; all must outlive every insertion, also one still finishing after
@@ -31,6 +34,8 @@ class TextInsertionService final : public TextInsertion {
         Accessibility& accessibility;
         Keyboard& keyboard;
         Clipboard& clipboard;
+        // The PRIMARY selection, which some terminals paste instead of the clipboard.
+        Clipboard& primary;
         BlockingCalls& calls;
         TimerSource& timers;
         Clock& clock;

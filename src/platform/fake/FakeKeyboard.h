@@ -14,8 +14,8 @@ class FakeKeyboard final : public Keyboard {
     bool secure = false;
     bool canSend = true;
     int modifierChecksHeld = 0;
-    // One entry per paste sent: whether Shift was part of it.
-    std::vector<bool> pastes;
+    // One entry per paste sent.
+    std::vector<PasteGesture> pastes;
     std::function<void()> onSend;
 
     bool secureInputEnabled() override { return secure; }
@@ -28,11 +28,11 @@ class FakeKeyboard final : public Keyboard {
         return false;
     }
 
-    bool sendPaste(bool shift) override {
+    bool sendPaste(PasteGesture gesture) override {
         if (!canSend) {
             return false;
         }
-        pastes.push_back(shift);
+        pastes.push_back(gesture);
         if (onSend) {
             onSend();
         }

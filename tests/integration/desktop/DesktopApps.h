@@ -42,13 +42,14 @@ class LaunchedApp {
     bool printed(const QString& line) const { return lines_.contains(line); }
 
     // Waits until the application's window has the keyboard focus and its focused object is published
-    // on the accessibility bus (an application publishes itself a moment after its window shows).
-    bool frontmost(ActiveWindow& windows) {
+    // on the accessibility bus (an application publishes itself a moment after its window shows), or
+    // only for the focus where the application publishes nothing there (xterm, URxvt).
+    bool frontmost(ActiveWindow& windows, bool accessible = true) {
         atspi::AtspiAccessibility accessibility;
         return eventually([&] {
             const auto application = windows.frontmost();
             return application && application->pid == pid() && application->name &&
-                   accessibility.focusedElement(pid()).has_value();
+                   (!accessible || accessibility.focusedElement(pid()).has_value());
         });
     }
 

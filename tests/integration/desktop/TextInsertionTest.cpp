@@ -1,12 +1,15 @@
 #include "DesktopApps.h"
 #include "ScopedEnvironmentVariable.h"
 #include "XTestKeyboard.h"
+#include "platform/linux/x11/X11KeyListener.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -125,6 +128,93 @@ TEST(TextInsertion, RefusesAPasswordFieldAndAGrabbedKeyboardWithoutTouchingTheCl
     EXPECT_EQ(desktop.clipboard.read(1 << 20), usersClipboard);
 }
 
+// Whether some client holds the keyboard, as seen from a connection that holds nothing.
+bool keyboardHeld() {
+    const auto x = x11::XcbConnection::open();
+    xcb_connection_t* c = x->get();
+    const xcb_window_t unmapped = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, unmapped, x->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const auto grab = x11::xcbReply(xcb_grab_keyboard_reply(
+        c, xcb_grab_keyboard(c, 0, unmapped, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+}
+
+TEST(TextInsertion, OnlyAnotherProgramsHoldOnTheKeyboardIsAPasswordPromptAndAskingTakesNothing) {
+    RealDesktop desktop;
+    const auto target = startTarget(desktop);
+    // Focus events of the focused window, as the application itself gets them.
+    const auto watcher = x11::XcbConnection::open();
+    const std::uint32_t focusEvents = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(watcher->get(),
+                                 static_cast<xcb_window_t>(desktop.windows.frontmost()->window),
+                                 XCB_CW_EVENT_MASK, &focusEvents);
+    free(xcb_get_input_focus_reply(watcher->get(), xcb_get_input_focus(watcher->get()), nullptr));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(desktop.keyboard.secureInputEnabled());
+    }
+    free(xcb_get_input_focus_reply(watcher->get(), xcb_get_input_focus(watcher->get()), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(watcher->get())) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        EXPECT_FALSE((type == XCB_FOCUS_OUT || type == XCB_FOCUS_IN) &&
+                     reinterpret_cast<xcb_focus_out_event_t*>(event)->mode != XCB_NOTIFY_MODE_NORMAL)
+            << "the application lost the keyboard to the question";
+        free(event);
+    }
+
+    // A menu of Quillvoce's own that is open holds the keyboard.
+    {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Settings\u2026"));
+        menu.popup(QPoint(200, 200));
+        ASSERT_TRUE(test::eventually([] { return keyboardHeld(); })) << "the menu took the keyboard";
+        EXPECT_FALSE(desktop.keyboard.secureInputEnabled());
+        menu.close();
+    }
+    // So does the Control-Alt-Space grab of its shortcut listener while Space is down.
+    {
+        x11::X11KeyListener listener;
+        std::atomic<bool> chordTaken = false;
+        ASSERT_TRUE(listener.start({[](const KeyEvent&) {}, [] {},
+                                    [&chordTaken](Key key, bool taken) {
+                                        if (key == Key::space) {
+                                            chordTaken = taken;
+                                        }
+                                    }}));
+        ASSERT_TRUE(test::eventually([&] { return chordTaken.load(); }));
+        test::XTestKeyboard typing;
+        typing.press(XK_Control_L);
+        typing.press(XK_Alt_L);
+        typing.press(XK_space);
+        ASSERT_TRUE(test::eventually([] { return keyboardHeld(); })) << "the chord's grab is active";
+        EXPECT_FALSE(desktop.keyboard.secureInputEnabled());
+        typing.release(XK_space);
+        typing.release(XK_Alt_L);
+        typing.release(XK_Control_L);
+        ASSERT_TRUE(test::eventually([] { return !keyboardHeld(); }));
+    }
+    // Another program's hold is a password prompt's.
+    const auto prompt = x11::XcbConnection::open();
+    const auto grab = x11::xcbReply(
+        xcb_grab_keyboard_reply(prompt->get(),
+                                xcb_grab_keyboard(prompt->get(), 0, prompt->root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr));
+    ASSERT_TRUE(grab && grab->status == XCB_GRAB_STATUS_SUCCESS);
+    EXPECT_TRUE(desktop.keyboard.secureInputEnabled());
+    // The watcher above would have seen a grab: here the application loses the keyboard to the prompt.
+    EXPECT_TRUE(test::eventually([&] {
+        bool lost = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(watcher->get())) {
+            lost = lost || ((event->response_type & 0x7f) == XCB_FOCUS_OUT &&
+                            reinterpret_cast<xcb_focus_out_event_t*>(event)->mode == XCB_NOTIFY_MODE_GRAB);
+            free(event);
+        }
+        return lost;
+    }));
+}
+
 TEST(TextInsertion, ADisabledPasteItemFailsWithoutAKeystroke) {
     RealDesktop desktop;
     ASSERT_TRUE(
@@ -229,7 +319,7 @@ TEST(TextInsertion, WithoutAnXServerNothingIsPastedAndTheOutcomeSaysSo) {
     expectResult(desktop.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Quillvoce"));
     EXPECT_EQ(desktop.service.captureTarget(), std::nullopt);
     EXPECT_FALSE(desktop.clipboard.writeText("Hello."));
-    EXPECT_FALSE(desktop.keyboard.sendPaste(false));
+    EXPECT_FALSE(desktop.keyboard.sendPaste(PasteGesture::controlV));
 }
 
 TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
@@ -263,34 +353,57 @@ TEST(TextInsertion, PastesUnderGermanRussianAndDvorakLayouts) {
         test::runXClient(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
 }
 
-TEST(TextInsertion, ATerminalGetsOneLineThroughControlShiftV) {
-    RealDesktop desktop;
-    QTemporaryDir dir;
-    const QString output = dir.filePath(QStringLiteral("line"));
-    // Without its menu bar the terminal has no Edit > Paste item: the keystroke is what pastes.
+TEST(TextInsertion, ATerminalGetsOneLineThroughItsOwnPasteKeysAndBothSelectionsComeBack) {
+    // Without its menu bar LXTerminal has no Edit > Paste item: the keystroke is what pastes.
     QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/lxterminal"));
     QFile config(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/lxterminal/lxterminal.conf"));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("[general]\nhidemenubar=true\n");
     config.close();
-    LaunchedApp terminal(
-        QStringLiteral("lxterminal"),
-        {QStringLiteral("--no-remote"), QStringLiteral("-e"),
-         QStringLiteral("sh -c 'IFS= read -r line; printf %s \"$line\" > %1; sleep 30'").arg(output)});
-    ASSERT_TRUE(terminal.frontmost(desktop.windows));
-    test::eventually([] { return false; }, 1); // the shell reads its terminal by now
+    struct Terminal {
+        QString program;
+        QStringList options;
+        QString name;
+        bool accessible;
+    };
+    // LXTerminal (VTE) binds Control+Shift+V to the clipboard; xterm and URxvt bind Shift+Insert to PRIMARY.
+    const std::vector<Terminal> terminals{
+        {QStringLiteral("lxterminal"), {QStringLiteral("--no-remote")}, QStringLiteral("LXTerminal"), true},
+        {QStringLiteral("xterm"), {}, QStringLiteral("XTerm"), false},
+        {QStringLiteral("urxvt"), {}, QStringLiteral("Rxvt Color Unicode Terminal"), false},
+    };
+    for (const Terminal& t : terminals) {
+        SCOPED_TRACE(t.program.toStdString());
+        RealDesktop desktop;
+        ASSERT_TRUE(
+            test::offerFromAnotherClient(QStringLiteral("text/plain"), QByteArrayLiteral("old clipboard")));
+        ASSERT_TRUE(test::offerFromAnotherClient(
+            QStringLiteral("UTF8_STRING"), QByteArrayLiteral("old selection"), QStringLiteral("primary")));
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("line"));
+        LaunchedApp terminal(t.program,
+                             t.options +
+                                 QStringList{QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                             QStringLiteral("IFS= read -r line; printf %s \"$line\" > %1; "
+                                                            "sleep 30")
+                                                 .arg(output)});
+        ASSERT_TRUE(terminal.frontmost(desktop.windows, t.accessible));
+        test::eventually([] { return false; }, 1); // the shell reads its terminal by now
 
-    expectResult(desktop.insert(QStringLiteral("ls -la\n\nrm x\n")), Outcome::pasted,
-                 QStringLiteral("LXTerminal"));
-    test::screenshot(QStringLiteral("insertion-terminal"));
-    // Nothing ran: the line waits for the user's Return.
-    EXPECT_FALSE(QFile::exists(output));
-    ASSERT_TRUE(
-        test::runXClient(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
-    ASSERT_TRUE(test::eventually([&] { return QFile::exists(output) && QFile(output).size() > 0; }));
-    QFile line(output);
-    ASSERT_TRUE(line.open(QIODevice::ReadOnly));
-    EXPECT_EQ(line.readAll(), QByteArrayLiteral("ls -la rm x"));
+        expectResult(desktop.insert(QStringLiteral("ls -la\n\nrm x\n")), Outcome::pasted, t.name);
+        test::screenshot(QStringLiteral("insertion-terminal-") + t.program);
+        // Nothing ran: the line waits for the user's Return.
+        EXPECT_FALSE(QFile::exists(output));
+        ASSERT_TRUE(
+            test::runXClient(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(test::eventually([&] { return QFile::exists(output) && QFile(output).size() > 0; }));
+        QFile line(output);
+        ASSERT_TRUE(line.open(QIODevice::ReadOnly));
+        EXPECT_EQ(line.readAll(), QByteArrayLiteral("ls -la rm x"));
+        EXPECT_EQ(clipboardAs(QStringLiteral("text/plain")), QByteArrayLiteral("old clipboard"));
+        EXPECT_EQ(clipboardAs(QStringLiteral("UTF8_STRING"), QStringLiteral("primary")),
+                  QByteArrayLiteral("old selection"));
+    }
 }
 
 TEST(TextInsertion, AHungClipboardOwnerOrApplicationOnlyDelaysTheOutcome) {

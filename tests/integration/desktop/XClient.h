@@ -32,24 +32,27 @@ inline std::optional<QByteArray> runXClient(const QString& program, const QStrin
     return process.readAllStandardOutput();
 }
 
-// The clipboard's bytes for one type, read by another client (xclip).
-inline std::optional<QByteArray> clipboardAs(const QString& type) {
-    return runXClient(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                QStringLiteral("-t"), type, QStringLiteral("-o")});
+// The bytes for one type of the clipboard (or of another selection: "primary"), read by another client
+// (xclip).
+inline std::optional<QByteArray> clipboardAs(const QString& type,
+                                             const QString& selection = QStringLiteral("clipboard")) {
+    return runXClient(QStringLiteral("xclip"), {QStringLiteral("-selection"), selection, QStringLiteral("-t"),
+                                                type, QStringLiteral("-o")});
 }
 
-// Another client takes the clipboard over and offers `bytes` as `type`, serving it from the background
-// until somebody else takes the clipboard.
-inline bool offerFromAnotherClient(const QString& type, const QByteArray& bytes) {
-    if (!runXClient(QStringLiteral("xclip"),
-                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"), type,
-                     QStringLiteral("-i")},
-                    bytes)) {
+// Another client takes the clipboard (or another selection) over and offers `bytes` as `type`, serving it
+// from the background until somebody else takes it.
+inline bool offerFromAnotherClient(const QString& type, const QByteArray& bytes,
+                                   const QString& selection = QStringLiteral("clipboard")) {
+    if (!runXClient(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-selection"), selection, QStringLiteral("-t"), type, QStringLiteral("-i")},
+            bytes)) {
         return false;
     }
-    // xclip's first process may end before its background one has taken the clipboard; until then the old
+    // xclip's first process may end before its background one has taken the selection; until then the old
     // owner still answers.
-    return eventually([&] { return clipboardAs(type) == std::optional(bytes); });
+    return eventually([&] { return clipboardAs(type, selection) == std::optional(bytes); });
 }
 
 } // namespace quillvoce::test

@@ -47,7 +47,7 @@ class Rig {
   public:
     Rig() {
         windows.application =
-            FrontmostApplication{notesPid, "Notes", "org.example.Notes", false, std::nullopt};
+            FrontmostApplication{notesPid, "Notes", "org.example.Notes", std::nullopt, std::nullopt, 71};
         field = accessibility.add("/field", textField("text", "Dear team, "));
         accessibility.focused[notesPid] = field;
         clipboard.contents = usersClipboard;
@@ -99,10 +99,12 @@ class Rig {
     FakeAccessibility accessibility;
     FakeKeyboard keyboard;
     FakeClipboard clipboard;
+    FakeClipboard primary;
     test::InlineCalls calls;
     test::ManualTime time;
-    std::unique_ptr<TextInsertionService> service = std::make_unique<TextInsertionService>(
-        TextInsertionService::Desktop{windows, accessibility, keyboard, clipboard, calls, time, time});
+    std::unique_ptr<TextInsertionService> service =
+        std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
+            windows, accessibility, keyboard, clipboard, primary, calls, time, time});
     CancellationSource source;
     AccessibleElement field;
     std::unique_ptr<QCoro::Task<TextInsertion::Result>> task;
@@ -125,7 +127,7 @@ TEST(TextInsertionService, PastesVerifiesAndPutsTheUsersClipboardBack) {
     };
     rig.start(QStringLiteral("Grüße aus Köln."));
 
-    ASSERT_EQ(rig.keyboard.pastes, std::vector<bool>{false}) << "one Control+V, without Shift";
+    ASSERT_EQ(rig.keyboard.pastes, std::vector{PasteGesture::controlV}) << "one Control+V, without Shift";
     ASSERT_TRUE(offered.has_value());
     const ClipboardContents expected{{"UTF8_STRING", "Grüße aus Köln."},
                                      {"text/plain;charset=utf-8", "Grüße aus Köln."},
@@ -213,27 +215,76 @@ TEST(TextInsertionService, NamesAnApplicationWithoutANameApp) {
     EXPECT_EQ(rig.service->captureTarget()->appName, QStringLiteral("app"));
 }
 
-TEST(TextInsertionService, GivesATerminalOneLineWithControlShiftV) {
-    for (const bool byRole : {true, false}) {
-        SCOPED_TRACE(byRole ? "terminal role" : "terminal window class");
+TEST(TextInsertionService, GivesATerminalOneLineWithTheKeysThatPasteInIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> arrange;
+        PasteGesture keys;
+    };
+    const std::vector<Case> cases{
+        {"terminal role", [](Rig& rig) { rig.accessibility[rig.field].role = "terminal"; },
+         PasteGesture::controlShiftV},
+        {"terminal pasting the clipboard",
+         [](Rig& rig) { rig.windows.application->terminal = PasteGesture::controlShiftV; },
+         PasteGesture::controlShiftV},
+        {"terminal pasting the primary selection",
+         [](Rig& rig) { rig.windows.application->terminal = PasteGesture::shiftInsert; },
+         PasteGesture::shiftInsert},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig rig;
-        if (byRole) {
-            rig.accessibility[rig.field].role = "terminal";
-        } else {
-            rig.windows.application->terminal = true;
-        }
+        c.arrange(rig);
+        rig.primary.contents = {{"UTF8_STRING", "selected by the user"}};
         std::optional<std::string> pasted;
-        rig.keyboard.onSend = [&] { pasted = rig.clipboard.text(); };
+        std::optional<std::string> onPrimary;
+        rig.keyboard.onSend = [&] {
+            pasted = rig.clipboard.text();
+            onPrimary = rig.primary.text();
+        };
         // Never verified: a terminal's text is its whole screen.
         expectResult(rig.insert(QStringLiteral("ls -la\n\nrm x\n")), Outcome::pasted,
                      QStringLiteral("Notes"));
-        EXPECT_EQ(rig.keyboard.pastes, std::vector<bool>{true});
+        EXPECT_EQ(rig.keyboard.pastes, std::vector{c.keys});
         EXPECT_EQ(pasted, "ls -la rm x");
+        // Only a terminal that pastes PRIMARY gets the text there; the user's selection comes back.
+        EXPECT_EQ(onPrimary, c.keys == PasteGesture::shiftInsert ? std::optional<std::string>("ls -la rm x")
+                                                                 : std::nullopt);
+        EXPECT_EQ(rig.primary.contents, (ClipboardContents{{"UTF8_STRING", "selected by the user"}}));
+        EXPECT_EQ(rig.primary.writes, c.keys == PasteGesture::shiftInsert ? 2 : 0);
+        EXPECT_EQ(rig.clipboard.contents, usersClipboard);
     }
     Rig rig;
-    rig.windows.application->terminal = true;
+    rig.windows.application->terminal = PasteGesture::controlShiftV;
     expectResult(rig.insert(QStringLiteral("\n\r\n")), Outcome::failed, QStringLiteral("Notes"));
     EXPECT_EQ(rig.clipboard.writes, 0);
+}
+
+TEST(TextInsertionService, ATerminalPastingThePrimarySelectionKeepsBothSelectionsUntilItHasReadIt) {
+    Rig rig;
+    rig.windows.application->terminal = PasteGesture::shiftInsert;
+    rig.primary.contents = {{"UTF8_STRING", "selected"}};
+    // The terminal reads PRIMARY two seconds after the keys; nobody reads the clipboard.
+    rig.keyboard.onSend = [&rig] { rig.later(2.0, [&rig] { rig.primary.readers->push_back(notesPid); }); };
+    rig.start(QStringLiteral("echo hi"));
+    rig.time.advance(1.99);
+    EXPECT_EQ(rig.primary.text(), "echo hi");
+    EXPECT_EQ(rig.clipboard.text(), "echo hi");
+    rig.time.advance(0.06);
+    expectResult(rig.result, Outcome::pasted, QStringLiteral("Notes"));
+    EXPECT_EQ(rig.primary.contents, (ClipboardContents{{"UTF8_STRING", "selected"}}));
+    EXPECT_EQ(rig.clipboard.contents, usersClipboard);
+
+    // A selection changed meanwhile is left as it is, the other one still comes back.
+    Rig selected;
+    selected.windows.application->terminal = PasteGesture::shiftInsert;
+    selected.keyboard.onSend = [&selected] {
+        selected.primary.readers->push_back(notesPid);
+        selected.primary.copyFromElsewhere({{"UTF8_STRING", "selected meanwhile"}});
+    };
+    expectResult(selected.insert(QStringLiteral("echo hi")), Outcome::pasted, QStringLiteral("Notes"));
+    EXPECT_EQ(selected.primary.contents, (ClipboardContents{{"UTF8_STRING", "selected meanwhile"}}));
+    EXPECT_EQ(selected.clipboard.contents, usersClipboard);
 }
 
 TEST(TextInsertionService, TerminalTextIsOneTrimmedLine) {
@@ -327,6 +378,33 @@ TEST(TextInsertionService, WaitsForTheUsersModifierKeysBeforeTheKeystroke) {
     EXPECT_EQ(held.clipboard.contents, usersClipboard);
 }
 
+TEST(TextInsertionService, SendsNoKeysWhereTheFocusMovedWhileTheModifiersWereHeld) {
+    struct Case {
+        const char* name;
+        std::function<void(FrontmostApplication&)> move;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases{
+        {"the same window", [](FrontmostApplication&) {}, Outcome::inserted},
+        {"another window of the same application", [](FrontmostApplication& now) { now.window = 72; },
+         Outcome::failed},
+        {"another application", [](FrontmostApplication& now) { now.pid = 99; }, Outcome::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.keyboard.modifierChecksHeld = 10; // Alt held while the user switches windows
+        rig.windows.onAsk = [&rig, &c] {
+            if (rig.windows.asks == 3) {
+                c.move(*rig.windows.application);
+            }
+        };
+        expectResult(rig.insert(QStringLiteral("Hello.")), c.outcome, QStringLiteral("Notes"));
+        EXPECT_EQ(rig.keyboard.pastes.size(), c.outcome == Outcome::inserted ? 1u : 0u);
+        EXPECT_EQ(rig.clipboard.contents, usersClipboard);
+    }
+}
+
 TEST(TextInsertionService, KeepsTheClipboardWhenItCannotBeRestoredWhole) {
     Rig copied;
     copied.start(QStringLiteral("Hello."));
@@ -397,7 +475,8 @@ TEST(TextInsertionService, PastesWhereTheFocusMovedMeanwhile) {
     const auto other = rig.accessibility.add("/other", textField("text", ""));
     rig.windows.onAsk = [&] {
         if (rig.windows.asks == 2) {
-            rig.windows.application = FrontmostApplication{99, "Mail", std::nullopt, false, std::nullopt};
+            rig.windows.application =
+                FrontmostApplication{99, "Mail", std::nullopt, std::nullopt, std::nullopt, 5};
             rig.accessibility.focused[99] = other;
         }
     };

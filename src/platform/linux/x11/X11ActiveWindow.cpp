@@ -1,33 +1,8 @@
 #include "platform/linux/x11/X11ActiveWindow.h"
 
-#include <algorithm>
 #include <array>
-#include <string_view>
 
 namespace quillvoce::x11 {
-
-namespace {
-
-// Terminal emulators by window class (compared without case); they paste with Control+Shift+V.
-constexpr std::array<std::string_view, 15> terminalClasses{
-    "xterm",         "urxvt",       "gnome-terminal",
-    "konsole",       "alacritty",   "kitty",
-    "tilix",         "terminator",  "xfce4-terminal",
-    "qterminal",     "st-256color", "org.wezfurlong.wezterm",
-    "mate-terminal", "lxterminal",  "foot"};
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-bool isTerminal(const std::string& instance, const std::string& windowClass) {
-    return std::any_of(terminalClasses.begin(), terminalClasses.end(), [&](std::string_view known) {
-        return lower(windowClass) == known || lower(instance) == known;
-    });
-}
-
-} // namespace
 
 X11ActiveWindow::X11ActiveWindow() : connection_(XcbConnection::open()) {}
 
@@ -42,6 +17,7 @@ std::optional<FrontmostApplication> X11ActiveWindow::frontmost() {
     }
     const xcb_window_t window = *active;
     FrontmostApplication application;
+    application.window = window;
     if (const auto pid = x.cardinal(window, x.atom("_NET_WM_PID"))) {
         application.pid = static_cast<std::int32_t>(*pid);
     } else {
@@ -62,7 +38,10 @@ std::optional<FrontmostApplication> X11ActiveWindow::frontmost() {
         application.name = windowClass;
         application.identifier = applicationId ? applicationId : std::optional(windowClass);
     }
-    application.terminal = isTerminal(instance, windowClass);
+    application.terminal = terminalPasteGesture(windowClass);
+    if (!application.terminal) {
+        application.terminal = terminalPasteGesture(instance);
+    }
     application.frame = frame(window);
     return application;
 }

@@ -1,7 +1,9 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 
+#include "platform/linux/x11/KeyboardGrabbers.h"
 #include "platform/linux/x11/SentKeystrokes.h"
 
+#include <QGuiApplication>
 #include <array>
 #include <vector>
 #include <xcb/xtest.h>
@@ -15,6 +17,7 @@ namespace {
 constexpr xkb_keycode_t latinVFallback = 55;
 constexpr xkb_keycode_t controlFallback = 37;
 constexpr xkb_keycode_t shiftFallback = 50;
+constexpr xkb_keycode_t insertFallback = 118;
 
 using Keymap = std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)>;
 
@@ -55,6 +58,16 @@ XTestKeyboard::XTestKeyboard() : connection_(XcbConnection::open()) {
     if (!connection_) {
         return;
     }
+    probeWindow_ = xcb_generate_id(connection_->get());
+    xcb_create_window(connection_->get(), XCB_COPY_FROM_PARENT, probeWindow_, connection_->root(), 0, 0, 1, 1,
+                      0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(connection_->get());
+    // Qt's menus grab the keyboard through the application's connection.
+    if (const auto* x11 =
+            qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        applicationConnection_ = x11->connection();
+        KeyboardGrabbers::shared().add(applicationConnection_);
+    }
     if (xkb_x11_setup_xkb_extension(connection_->get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
                                     XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
                                     nullptr, nullptr, nullptr, nullptr) == 1) {
@@ -64,30 +77,17 @@ XTestKeyboard::XTestKeyboard() : connection_(XcbConnection::open()) {
 }
 
 XTestKeyboard::~XTestKeyboard() {
+    if (applicationConnection_ != nullptr) {
+        KeyboardGrabbers::shared().remove(applicationConnection_);
+    }
     if (context_ != nullptr) {
         xkb_context_unref(context_);
     }
 }
 
 bool XTestKeyboard::secureInputEnabled() {
-    if (!connection_) {
-        return false;
-    }
-    xcb_connection_t* c = connection_->get();
-    const auto grab =
-        xcbReply(xcb_grab_keyboard_reply(c,
-                                         xcb_grab_keyboard(c, 0, connection_->root(), XCB_CURRENT_TIME,
-                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                         nullptr));
-    if (!grab) {
-        return false;
-    }
-    if (grab->status == XCB_GRAB_STATUS_SUCCESS) {
-        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
-        xcb_flush(c);
-        return false;
-    }
-    return grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED || grab->status == XCB_GRAB_STATUS_FROZEN;
+    return connection_ &&
+           KeyboardGrabbers::shared().anotherProgramHoldsTheKeyboard(connection_->get(), probeWindow_);
 }
 
 bool XTestKeyboard::modifiersHeld() {
@@ -114,7 +114,7 @@ bool XTestKeyboard::modifiersHeld() {
     return false;
 }
 
-bool XTestKeyboard::sendPaste(bool shift) {
+bool XTestKeyboard::sendPaste(PasteGesture gesture) {
     if (!connection_ || context_ == nullptr) {
         return false;
     }
@@ -137,12 +137,20 @@ bool XTestKeyboard::sendPaste(bool shift) {
     const xkb_layout_index_t layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
     xkb_state_unref(state);
 
-    std::vector<xkb_keycode_t> chord{
-        keyFor(keymap.get(), layout, XKB_KEY_Control_L).value_or(controlFallback)};
-    if (shift) {
-        chord.push_back(keyFor(keymap.get(), layout, XKB_KEY_Shift_L).value_or(shiftFallback));
+    const xkb_keycode_t control = keyFor(keymap.get(), layout, XKB_KEY_Control_L).value_or(controlFallback);
+    const xkb_keycode_t shift = keyFor(keymap.get(), layout, XKB_KEY_Shift_L).value_or(shiftFallback);
+    std::vector<xkb_keycode_t> chord;
+    switch (gesture) {
+    case PasteGesture::controlV:
+        chord = {control, keyForV(keymap.get(), layout)};
+        break;
+    case PasteGesture::controlShiftV:
+        chord = {control, shift, keyForV(keymap.get(), layout)};
+        break;
+    case PasteGesture::shiftInsert:
+        chord = {shift, keyFor(keymap.get(), layout, XKB_KEY_Insert).value_or(insertFallback)};
+        break;
     }
-    chord.push_back(keyForV(keymap.get(), layout));
 
     for (const xkb_keycode_t key : chord) {
         SentKeystrokes::shared().announce(static_cast<std::uint8_t>(key));

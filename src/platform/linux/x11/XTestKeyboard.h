@@ -15,13 +15,18 @@ class XTestKeyboard final : public Keyboard {
     XTestKeyboard();
     ~XTestKeyboard() override;
 
-    // A test grab of the whole keyboard: it fails only while another client holds the keyboard.
+    // Another program holds the keyboard (KeyboardGrabbers); this process's own grabs, through the
+    // application's connection (its menus) and the shortcut listener's, do not count.
     bool secureInputEnabled() override;
     bool modifiersHeld() override;
-    bool sendPaste(bool shift) override;
+    bool sendPaste(PasteGesture gesture) override;
 
   private:
     std::unique_ptr<XcbConnection> connection_;
+    // Never mapped: what the keyboard probe names.
+    xcb_window_t probeWindow_ = XCB_WINDOW_NONE;
+    // The application's own connection, when it has one to this display.
+    xcb_connection_t* applicationConnection_ = nullptr;
     xkb_context* context_ = nullptr;
     std::int32_t keyboardDevice_ = -1;
 };

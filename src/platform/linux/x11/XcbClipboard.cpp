@@ -2,7 +2,8 @@
 
 namespace quillvoce::x11 {
 
-XcbClipboard::XcbClipboard() : server_(XcbConnection::open(), "CLIPBOARD"), reader_(XcbConnection::open()) {}
+XcbClipboard::XcbClipboard(const char* selection)
+    : server_(XcbConnection::open(), selection), reader_(XcbConnection::open()) {}
 
 std::optional<ClipboardContents> XcbClipboard::read(std::size_t maxBytes) {
     return reader_.read(server_.selection(), maxBytes);

@@ -6,12 +6,12 @@
 
 namespace quillvoce::x11 {
 
-// The X11 CLIPBOARD selection. Quillvoce owns and serves what it writes itself (SelectionServer), so it
-// sees every request for it and who makes it; reads of other owners are bounded (SelectionReader).
-// Without an X server nothing can be read or written.
+// An X11 selection: CLIPBOARD, or PRIMARY (what is selected, which some terminals paste). Quillvoce owns
+// and serves what it writes itself (SelectionServer), so it sees every request for it and who makes it;
+// reads of other owners are bounded (SelectionReader). Without an X server nothing can be read or written.
 class XcbClipboard final : public Clipboard {
   public:
-    XcbClipboard();
+    explicit XcbClipboard(const char* selection = "CLIPBOARD");
 
     std::optional<ClipboardContents> read(std::size_t maxBytes) override;
     bool write(const ClipboardContents& contents) override;
