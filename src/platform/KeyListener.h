@@ -23,8 +23,10 @@ struct KeyEvent {
 };
 
 // The desktop's keyboard as a whole: every key of every keyboard, and two shortcuts that can be taken
-// from the focused application (Control-Alt-Space always, Escape while asked). Listens on a thread of
-// its own; the handlers run there, never on the caller's thread. The other calls come from one thread.
+// from the focused application (Control-Alt-Space always, Escape while asked). A click of a pointer
+// button or a turn of a scroll wheel comes as a press of `Key::other`: Control+click is not Control alone.
+// Listens on a thread of its own; the handlers run there, never on the caller's thread. The other calls come
+// from one thread.
 class KeyListener {
   public:
     struct Handlers {

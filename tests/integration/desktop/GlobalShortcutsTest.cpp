@@ -208,6 +208,41 @@ TEST_F(GlobalShortcutsTest, HoldModeALetterInterruptsAndReachesTheWindow) {
     EXPECT_EQ(calls(), (Calls{"holdStart", "holdInterrupted"}));
 }
 
+TEST_F(GlobalShortcutsTest, ToggleModeAClickOrAScrollWithTheKeyDownIsNoCleanTap) {
+    recorded->holdToTalk = false;
+    start();
+    for (const QString& button : {QStringLiteral("1"), QStringLiteral("4")}) {
+        SCOPED_TRACE("button " + button.toStdString());
+        const int presses = listener->count(Key::rightControl, true);
+        const int clicks = listener->count(Key::other, true);
+        keyboard.press(XK_Control_R);
+        ASSERT_TRUE(eventually([&] { return listener->count(Key::rightControl, true) > presses; }));
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), button}));
+        ASSERT_TRUE(eventually([&] { return listener->count(Key::other, true) > clicks; }));
+        keyboard.release(XK_Control_R);
+        ASSERT_TRUE(eventually([&] { return listener->count(Key::rightControl, false) > presses; }));
+    }
+    turn(600);
+    EXPECT_TRUE(calls().empty()) << "Control+click and Control+scroll toggle nothing";
+}
+
+TEST_F(GlobalShortcutsTest, HoldModeAClickOrAScrollInterrupts) {
+    start();
+    Calls expected;
+    for (const QString& button : {QStringLiteral("1"), QStringLiteral("4")}) {
+        SCOPED_TRACE("button " + button.toStdString());
+        keyboard.press(XK_Control_R);
+        expected.push_back("holdStart");
+        ASSERT_TRUE(callsBecome(expected));
+        ASSERT_TRUE(xdotool({QStringLiteral("click"), button}));
+        expected.push_back("holdInterrupted");
+        EXPECT_TRUE(callsBecome(expected));
+        keyboard.release(XK_Control_R);
+        turn(300);
+        EXPECT_EQ(calls(), expected);
+    }
+}
+
 TEST_F(GlobalShortcutsTest, HoldModeAShortTapDoesNothing) {
     start();
     keyboard.tap(XK_Control_R, 100);

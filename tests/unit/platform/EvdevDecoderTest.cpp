@@ -97,18 +97,28 @@ TEST(EvdevDecoderTest, AnAppleKeyboardsFnKeyAndTheKeysOfOtherLayoutsNamedByPosit
                                  {Key::other, true, false, {}}}));
 }
 
-TEST(EvdevDecoderTest, ButtonsAndOtherEventsAreNoKeys) {
+TEST(EvdevDecoderTest, AClickOrAScrollIsAPressOfAnotherKeyAndNothingElseOfAMouseOrPadIsAKey) {
     KeyboardState keys;
-    EvdevDecoder decoder(keys, 1);
-    EXPECT_TRUE(decode(decoder, {key(BTN_LEFT, 1),
-                                 report,
-                                 {EV_REL, REL_X, 5},
-                                 report,
-                                 key(BTN_LEFT, 0),
-                                 key(BTN_TRIGGER_HAPPY1, 1),
-                                 {EV_LED, LED_CAPSL, 1},
-                                 key(KEY_A, 3)})
-                    .empty());
+    EvdevDecoder keyboard(keys, 1);
+    EvdevDecoder mouse(keys, 2);
+    ASSERT_EQ(decode(keyboard, {key(KEY_RIGHTCTRL, 1), report}).size(), 1u);
+    // Right Ctrl held on the keyboard: Control+click and Control+scroll on the mouse.
+    const Seen otherInput{Key::other, true, false, {Key::rightControl}};
+    EXPECT_EQ(decode(mouse, {key(BTN_LEFT, 1),
+                             report,
+                             {EV_REL, REL_X, 5},
+                             report,
+                             key(BTN_LEFT, 0),
+                             report,
+                             {EV_REL, REL_WHEEL, -1},
+                             report,
+                             key(BTN_TRIGGER_HAPPY1, 1),
+                             {EV_LED, LED_CAPSL, 1},
+                             key(KEY_A, 3)}),
+              (std::vector<Seen>{otherInput, otherInput}));
+    EXPECT_EQ(decode(keyboard, {key(KEY_RIGHTCTRL, 0), report}),
+              (std::vector<Seen>{{Key::rightControl, false, false, {}}}))
+        << "a click holds no key";
 }
 
 TEST(EvdevDecoderTest, DroppedEventsAreSkippedUntilTheReportAndTheKeysTakenStockOfAfresh) {

@@ -14,8 +14,15 @@ std::optional<KeyEvent> EvdevDecoder::feed(const input_event& event, double at) 
         }
         return std::nullopt;
     }
-    if (dropping_ || event.type != EV_KEY || !EvdevKeys::isKey(event.code) || event.value < 0 ||
-        event.value > 2) {
+    if (dropping_) {
+        return std::nullopt;
+    }
+    const bool click = event.type == EV_KEY && EvdevKeys::isPointerButton(event.code) && event.value == 1;
+    const bool scroll = event.type == EV_REL && (event.code == REL_WHEEL || event.code == REL_HWHEEL);
+    if (click || scroll) {
+        return keys_.pointerInput(at);
+    }
+    if (event.type != EV_KEY || !EvdevKeys::isKey(event.code) || event.value < 0 || event.value > 2) {
         return std::nullopt;
     }
     // 1 press, 2 the kernel's repeat of a held key, 0 release.

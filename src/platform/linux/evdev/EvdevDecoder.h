@@ -17,8 +17,9 @@ class EvdevDecoder {
     EvdevDecoder(KeyboardState& keys, std::uint16_t device) : keys_(keys), device_(device) {}
 
     // One event as read from the device, arrived at `at`: a key event for a key going down, repeating
-    // or going up; none for anything else, and for everything from a report the kernel dropped events
-    // of up to the report that ends it. After that, resync() must follow.
+    // or going up, and a press of `Key::other` for a click of a pointer button or a step of a scroll
+    // wheel; none for anything else, and for everything from a report the kernel dropped events of up to
+    // the report that ends it. After that, resync() must follow.
     std::optional<KeyEvent> feed(const input_event& event, double at);
 
     // Whether events were dropped and the device's keys must be taken stock of with resync().

@@ -106,12 +106,16 @@ bool EvdevKeyListener::open(const std::string& path) {
     }
     KeyBits supported{};
     bool keyboard = false;
+    bool pointer = false;
     if (::ioctl(fd, EVIOCGBIT(EV_KEY, sizeof supported), supported.data()) >= 0) {
         for (unsigned code = 0; code <= KEY_MAX && !keyboard; ++code) {
             keyboard = hasBit(supported, code) && EvdevKeys::isShortcutKey(static_cast<std::uint16_t>(code));
+            pointer = pointer || (hasBit(supported, code) &&
+                                  EvdevKeys::isPointerButton(static_cast<std::uint16_t>(code)));
         }
     }
-    if (!keyboard) {
+    // A mouse's clicks end a gesture of the dictation key too.
+    if (!keyboard && !pointer) {
         ::close(fd);
         return true;
     }

@@ -52,4 +52,8 @@ bool isShortcutKey(std::uint16_t code) {
     return keyOf(code) != Key::other;
 }
 
+bool isPointerButton(std::uint16_t code) {
+    return code >= BTN_MOUSE && code <= BTN_TASK;
+}
+
 } // namespace quillvoce::evdev::EvdevKeys

@@ -19,6 +19,10 @@ bool isKey(std::uint16_t code);
 // key pad has at least one (a power button or a mouse has none).
 bool isShortcutKey(std::uint16_t code);
 
+// The buttons of mice and touch pads, whose clicks count as other input while the dictation key is down;
+// a device with one of them is listened to as well.
+bool isPointerButton(std::uint16_t code);
+
 } // namespace EvdevKeys
 
 } // namespace quillvoce::evdev

@@ -29,11 +29,20 @@ KeyEvent KeyboardState::apply(std::uint32_t code, Key key, bool down, double at)
     return event;
 }
 
+KeyEvent KeyboardState::pointerInput(double at) const {
+    KeyEvent event;
+    event.key = Key::other;
+    event.down = true;
+    event.at = at;
+    event.held = heldExcept(std::nullopt);
+    return event;
+}
+
 bool KeyboardState::forget(const std::function<bool(std::uint32_t code)>& which) {
     return std::erase_if(down_, [&](const auto& entry) { return which(entry.first); }) > 0;
 }
 
-ModifierSet KeyboardState::heldExcept(std::uint32_t code) const {
+ModifierSet KeyboardState::heldExcept(std::optional<std::uint32_t> code) const {
     ModifierSet held;
     for (const auto& [downCode, entry] : down_) {
         if (downCode != code) {

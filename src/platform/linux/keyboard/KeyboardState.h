@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace quillvoce {
 
@@ -23,13 +24,17 @@ class KeyboardState {
     // after a press whose event is still on its way: the first press of such a key is no repeat.
     void assumeDown(std::uint32_t code, Key key) { down_[code] = {key, true}; }
 
+    // A press of a pointer button or a turn of a scroll wheel at `at`, which counts as a press of another
+    // key: it changes no key, and the modifiers down now come with it.
+    KeyEvent pointerInput(double at) const;
+
     // Forgets the keys that `which` names; answers whether any of them was down.
     bool forget(const std::function<bool(std::uint32_t code)>& which);
 
     bool isDown(std::uint32_t code) const { return down_.contains(code); }
 
   private:
-    ModifierSet heldExcept(std::uint32_t code) const;
+    ModifierSet heldExcept(std::optional<std::uint32_t> code) const;
 
     struct Down {
         // The key the code stood for when it went down, so that a layout change meanwhile changes nothing.

@@ -113,13 +113,14 @@ bool X11KeyListener::connect() {
         }
     }
 
-    // Raw key events of the master keyboards (each names the device it came from), and changes of the
-    // device list, which may bring a new XTEST device.
+    // Raw key events of the master keyboards (each names the device it came from) and button presses of
+    // the master pointers, and changes of the device list, which may bring a new XTEST device.
     struct {
         xcb_input_event_mask_t header;
         std::uint32_t mask;
     } masks[2] = {{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                   XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE},
+                   XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                       XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS},
                   {{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY}};
     const ReplyPointer<xcb_generic_error_t> error(
         xcb_request_check(connection_,
@@ -265,6 +266,12 @@ void X11KeyListener::handleRaw(const xcb_generic_event_t* event) {
     const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
     if (generic->event_type == XCB_INPUT_HIERARCHY) {
         refreshXTestDevices();
+        return;
+    }
+    if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+        // Clicks, and the steps of scroll wheels (buttons 4 to 7).
+        const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event);
+        handlers_.onKey(keys_.pointerInput(serverTime_.toLocal(raw->time, KeyboardState::now())));
         return;
     }
     if (generic->event_type != XCB_INPUT_RAW_KEY_PRESS && generic->event_type != XCB_INPUT_RAW_KEY_RELEASE) {
