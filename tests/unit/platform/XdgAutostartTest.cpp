@@ -32,14 +32,33 @@ TEST(XdgAutostart, EnablingWritesAnEntryThatRunsTheProgramAndDisablingRemovesIt)
 }
 
 TEST(XdgAutostart, EntrySwitchedOffByTheDesktopCountsAsDisabledUntilEnabledAgain) {
+    const char* switches[] = {"Hidden=true", "X-GNOME-Autostart-enabled=false",
+                              "X-MATE-Autostart-enabled = false"};
+    for (const char* offSwitch : switches) {
+        SCOPED_TRACE(offSwitch);
+        XdgAutostart item("/usr/bin/quillvoce");
+        ASSERT_EQ(item.enable(), std::nullopt);
+        QFile entry(QString::fromStdString(XdgAutostart::entryPath()));
+        ASSERT_TRUE(entry.open(QIODevice::Append));
+        entry.write(QByteArray(offSwitch) + "\nX-GNOME-Autostart-Delay=10\n");
+        entry.close();
+        EXPECT_FALSE(item.isEnabled());
+
+        EXPECT_EQ(item.enable(), std::nullopt);
+        EXPECT_TRUE(item.isEnabled());
+        const QByteArray text = entryText();
+        EXPECT_FALSE(text.contains(offSwitch)) << text.constData();
+        EXPECT_TRUE(text.contains("\nX-GNOME-Autostart-Delay=10\n")) << "the rest of the entry stays";
+        EXPECT_TRUE(text.contains("\nExec=/usr/bin/quillvoce\n")) << text.constData();
+        EXPECT_EQ(item.disable(), std::nullopt);
+    }
+    // Switched on, the desktops' keys say so.
     XdgAutostart item("/usr/bin/quillvoce");
     ASSERT_EQ(item.enable(), std::nullopt);
     QFile entry(QString::fromStdString(XdgAutostart::entryPath()));
     ASSERT_TRUE(entry.open(QIODevice::Append));
-    entry.write("Hidden=true\n");
+    entry.write("X-MATE-Autostart-enabled=true\n");
     entry.close();
-    EXPECT_FALSE(item.isEnabled());
-    EXPECT_EQ(item.enable(), std::nullopt);
     EXPECT_TRUE(item.isEnabled());
     EXPECT_EQ(item.disable(), std::nullopt);
 }

@@ -16,6 +16,19 @@ std::string failure(const char* verb, const QString& path, const QString& reason
         .toStdString();
 }
 
+// The switches by which the desktops turn an entry off without deleting it: the freedesktop one, and
+// GNOME's and Cinnamon's, and MATE's.
+bool isOffSwitch(const QByteArray& line) {
+    const qsizetype equals = line.indexOf('=');
+    if (equals < 0) {
+        return false;
+    }
+    const QByteArray key = line.left(equals).trimmed();
+    const QByteArray value = line.mid(equals + 1).trimmed();
+    return (key == "Hidden" && value == "true") ||
+           ((key == "X-GNOME-Autostart-enabled" || key == "X-MATE-Autostart-enabled") && value == "false");
+}
+
 } // namespace
 
 XdgAutostart::XdgAutostart(std::string program) : program_(std::move(program)) {}
@@ -59,7 +72,7 @@ bool XdgAutostart::isEnabled() {
         return false;
     }
     while (!entry.atEnd()) {
-        if (entry.readLine().trimmed() == "Hidden=true") {
+        if (isOffSwitch(entry.readLine())) {
             return false;
         }
     }
@@ -71,9 +84,24 @@ std::optional<std::string> XdgAutostart::enable() {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         return failure("saved", path, QStringLiteral("its folder cannot be created"));
     }
+    // An entry that is there, switched off in the desktop's settings, is switched on again with what else
+    // the user set in it (a delay, say).
+    QByteArray kept;
+    if (QFile existing(path); existing.open(QIODevice::ReadOnly)) {
+        while (!existing.atEnd()) {
+            const QByteArray line = existing.readLine();
+            if (!isOffSwitch(line)) {
+                kept += line;
+            }
+        }
+    }
     QSaveFile entry(path);
     if (!entry.open(QIODevice::WriteOnly)) {
         return failure("saved", path, entry.errorString());
+    }
+    if (!kept.isEmpty()) {
+        entry.write(kept);
+        return entry.commit() ? std::nullopt : std::optional(failure("saved", path, entry.errorString()));
     }
     const std::string text = "[Desktop Entry]\n"
                              "Type=Application\n"

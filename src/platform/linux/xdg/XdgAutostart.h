@@ -8,7 +8,8 @@ namespace quillvoce::xdg {
 
 // The login item as the desktops' session managers know it: a desktop entry in the user's autostart
 // folder ($XDG_CONFIG_HOME/autostart/quillvoce.desktop) that runs `program`. An entry the user switched
-// off in their desktop's settings (Hidden=true) counts as disabled; enabling writes it afresh.
+// off in their desktop's settings (Hidden=true, or GNOME's, Cinnamon's or MATE's own switch set to false)
+// counts as disabled; enabling takes the switch out and keeps the rest of the entry.
 class XdgAutostart final : public LoginItem {
   public:
     explicit XdgAutostart(std::string program);
