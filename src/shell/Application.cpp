@@ -6,6 +6,7 @@
 #include "app/dictation/TextInsertionService.h"
 #include "app/files/AppPaths.h"
 #include "app/recognition/StandardRecognition.h"
+#include "app/runtime/CalendarTimerSource.h"
 #include "app/runtime/CoreBridge.h"
 #include "app/runtime/InterruptHandler.h"
 #include "app/runtime/QtTimerSource.h"
@@ -62,6 +63,9 @@ int runApplication(int argc, char** argv) {
     StandardRecognition recognition;
     SystemClock clock;
     QtTimerSource timers;
+    // The update checks' intervals are meant in calendar time, which goes on while the machine sleeps.
+    const SystemClock calendarClock(true);
+    CalendarTimerSource calendarTimers;
     // Capture and volume share one connection to the sound server.
     const auto soundServer = std::make_shared<pulse::PulseServer>();
     auto input = std::make_shared<pulse::PulseAudioInput>(soundServer);
@@ -84,7 +88,7 @@ int runApplication(int argc, char** argv) {
     FloatingPanels& panels = x11Panels ? *x11Panels : static_cast<FloatingPanels&>(compositedPanels);
 
     HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
-    UpdateService updates(defaults, opener, clock);
+    UpdateService updates(defaults, opener, calendarClock);
     SetupLiveState setupState(volume, trust, defaults);
 
     ApplicationShell shell(ApplicationShell::Services{
@@ -97,6 +101,7 @@ int runApplication(int argc, char** argv) {
         .microphone = *input,
         .loginItem = loginItem,
         .timers = timers,
+        .calendarTimers = calendarTimers,
         .setupState = setupState,
         .makeCoordinator =
             [&] {

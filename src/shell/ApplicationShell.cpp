@@ -44,7 +44,8 @@ void ApplicationShell::launch() {
             [this] { tray_->setPhase(coordinator_->phase()); });
 
     runBackgroundChecks();
-    backgroundTimer_ = services_.timers.repeating(weakCallback(this, [this] { runBackgroundChecks(); }));
+    backgroundTimer_ =
+        services_.calendarTimers.repeating(weakCallback(this, [this] { runBackgroundChecks(); }));
     backgroundTimer_->start(backgroundCheckSeconds);
 
     if (!SetupChecklist::read(services_.preferences, services_.models, services_.engine, services_.trust,

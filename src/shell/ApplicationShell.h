@@ -41,6 +41,9 @@ class ApplicationShell : public QObject {
         AudioInput& microphone;
         LoginItem& loginItem;
         TimerSource& timers;
+        // For the background checks' repeat, meant in calendar time: timers that count the time the
+        // machine sleeps.
+        TimerSource& calendarTimers;
         // The settings window's live state, which also shows the text of test dictations.
         SetupLiveState& setupState;
         // Called once, at launch.
