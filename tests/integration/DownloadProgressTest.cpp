@@ -141,23 +141,12 @@ TEST_F(DownloadProgressTest, FirstDataAlwaysReportsEvenZeroPercent) {
     EXPECT_EQ(progress, std::vector<double>{0.0});
 }
 
-TEST_F(DownloadProgressTest, LongerBodyStaysAtOneHundredPercentAndFailsVerification) {
+TEST_F(DownloadProgressTest, ALongerBodyIsCutOffAtTheExpectedSizeAndLeavesNothing) {
+    // 4096 bytes more than expected: the transfer ends before they are written.
     const Result<QString> result = fetch(server->url(QStringLiteral("extra/") + fileName), body.size());
-    ASSERT_TRUE(result.hasValue());
-    // The digest of what was written, the extra bytes included.
-    EXPECT_EQ(result.value(), TestModels::hexDigest(DigestAlgorithm::sha256, downloaded()));
-    ASSERT_FALSE(progress.empty());
-    expectWholePercentsRising(progress);
-    EXPECT_EQ(progress.back(), 1.0);
-    EXPECT_EQ(downloaded().size(), body.size() + 4096);
-    EXPECT_TRUE(TestModels::catalog()
-                    .verify(WhisperModel::turbo, destination, {})
-                    .error()
-                    .is(ModelStoreError::invalidDownload));
-    EXPECT_TRUE(TestModels::catalog()
-                    .verifyWritten(WhisperModel::turbo, destination, result.value())
-                    .error()
-                    .is(ModelStoreError::invalidDownload));
+    ASSERT_TRUE(result.isError());
+    EXPECT_TRUE(result.error().is(ModelStoreError::invalidDownload));
+    EXPECT_EQ(filesLeft(), QStringList());
 }
 
 TEST_F(DownloadProgressTest, FailuresLeaveNothingBehind) {

@@ -169,6 +169,11 @@ bool HttpsTestServer::addSiteFile(const QString& path, const QByteArray& content
            file.write(contents) == contents.size();
 }
 
+std::optional<QByteArray> HttpsTestServer::siteFile(const QString& path) const {
+    QFile file(QDir(workDir.path()).filePath(QStringLiteral("root/site/") + path));
+    return file.open(QIODevice::ReadOnly) ? std::optional(file.readAll()) : std::nullopt;
+}
+
 QSslConfiguration HttpsTestServer::trustingTestCa() const {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(

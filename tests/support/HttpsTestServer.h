@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <optional>
 #include <sys/types.h>
 
 namespace quillvoce::test {
@@ -34,6 +35,8 @@ class HttpsTestServer {
     // Writes a file the server serves at /site/PATH (`path` relative, with folders), replacing what was
     // there; a file PATH.status holding a number makes PATH answer that status instead, file or not.
     bool addSiteFile(const QString& path, const QByteArray& contents) const;
+    // A file below /site/ (one the server wrote, say); none when it is not there.
+    std::optional<QByteArray> siteFile(const QString& path) const;
 
     QSslConfiguration trustingTestCa() const;
 

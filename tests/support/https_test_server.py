@@ -9,7 +9,10 @@ Routes (files come from ROOT):
   /static/NAME            200 with the file
   /status/CODE[/ANY]      that status with a short body
   /site/PATH              a tree of files below ROOT/site, as a web service serves them: where
-                          PATH.status exists, the status it holds; else 200 with the file, or 404
+                          PATH.status exists, the status it holds; where PATH.endless exists, 200 with
+                          no length announced, its bytes and then zero bytes for as long as the client
+                          reads (up to 1 GiB), after which PATH.sent holds how many bytes were sent; else
+                          200 with the file, or 404
   /redirect?to=URL        302 to URL
   /truncated/NAME         announces the file's full length, sends half, drops the connection
   /cut/NAME               200 with no length announced, half the file, then the connection closes
@@ -58,6 +61,22 @@ class Handler(BaseHTTPRequestHandler):
             body = b"status page\n"
             self._send(code, body)
             self.wfile.write(body)
+        elif os.path.isfile(path + ".endless"):
+            with open(path + ".endless", "rb") as f:
+                body = f.read()
+            self.close_connection = True
+            self._send(200, body, length="none", headers=[("Connection", "close")])
+            sent = 0
+            try:
+                self.wfile.write(body)
+                sent += len(body)
+                zeros = b"\0" * 65536
+                while sent < (1 << 30):
+                    self.wfile.write(zeros)
+                    sent += len(zeros)
+            finally:
+                with open(path + ".sent", "w") as f:
+                    f.write(str(sent))
         elif os.path.isfile(path):
             with open(path, "rb") as f:
                 body = f.read()

@@ -42,7 +42,7 @@ DownloadProgress::Refusals DownloadProgress::modelRefusals() {
     return {[](std::optional<int> status) {
                 return status ? httpError(*status) : ModelStoreError::invalidDownload;
             },
-            ModelStoreError::invalidDownload};
+            ModelStoreError::invalidDownload, ModelStoreError::invalidDownload};
 }
 
 DownloadProgress::DownloadProgress(std::int64_t expectedBytes, std::function<void(double)> update,
@@ -100,6 +100,11 @@ ResultTask<QString> DownloadProgress::fetch(QUrl address, QString destination,
                          // dropped, and so is what still arrives between a cancellation and the abort it
                          // causes.
                          if (HttpsRequest::status(*transfer) != 200 || refusal || token.isCancelled()) {
+                             return;
+                         }
+                         if (written + chunk.size() > expectedBytes_) {
+                             refusal = refusals_.tooLong;
+                             transfer->abort();
                              return;
                          }
                          if (body.write(chunk) != chunk.size() || !body.flush()) {

@@ -37,6 +37,9 @@ class DownloadProgress {
         std::function<Error(std::optional<int> status)> badAnswer;
         // For an address or redirect target that is not HTTPS.
         Error insecure;
+        // For a body longer than the expected size, which is cut off there: a server that never stops
+        // sending cannot fill the disk.
+        Error tooLong;
     };
     // ModelStoreError::http with the status, or ModelStoreError::invalidDownload.
     static Refusals modelRefusals();

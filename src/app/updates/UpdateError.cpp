@@ -8,6 +8,9 @@ QString description(UpdateError error) {
         return QStringLiteral("The server did not send the file.");
     case UpdateError::insecureAddress:
         return QStringLiteral("Updates are only downloaded over HTTPS.");
+    case UpdateError::packageMismatch:
+        return QStringLiteral(
+            "The download did not match the published file. Nothing was installed. Try again later.");
     }
     return {};
 }

@@ -8,7 +8,8 @@
 namespace quillvoce {
 
 // The update service's own failures of a transfer; the others carry the platform's text.
-enum class UpdateError { badServerResponse = 1, insecureAddress };
+// `packageMismatch`: the downloaded package is not the one the signed manifest describes.
+enum class UpdateError { badServerResponse = 1, insecureAddress, packageMismatch };
 
 template <> struct ErrorDomainOf<UpdateError> { static constexpr ErrorDomain value = ErrorDomain::updates; };
 

@@ -60,8 +60,7 @@ QString failed(const Error& error) {
     return QStringLiteral("The download failed: ") + error.description;
 }
 QString mismatch() {
-    return QStringLiteral(
-        "The download did not match the published file. Nothing was installed. Try again later.");
+    return description(UpdateError::packageMismatch);
 }
 QString opened() {
     return QStringLiteral("Installer opened. Follow its steps. It quits Quillvoce before it installs the "
@@ -215,21 +214,25 @@ ResultTask<bool> UpdateService::fetchPackage(ReleaseInfo release, QString destin
         co_return made.failure<bool>();
     }
 
-    DownloadProgress transfer(release.size,
-                              weakCallback(this,
-                                           [this, token](double fraction) {
-                                               if (!token.isCancelled()) {
-                                                   setProgress(fraction);
-                                               }
-                                           }),
-                              tls(), std::chrono::seconds(60),
-                              {badServerResponse, UpdateError::insecureAddress});
+    DownloadProgress transfer(
+        release.size,
+        weakCallback(this,
+                     [this, token](double fraction) {
+                         if (!token.isCancelled()) {
+                             setProgress(fraction);
+                         }
+                     }),
+        tls(), std::chrono::seconds(60),
+        {badServerResponse, UpdateError::insecureAddress, UpdateError::packageMismatch});
     const QUrl source = Server::url(Server::base(defaults_),
                                     QStringLiteral("downloads/") + CoreBridge::toQString(release.file));
     // The package is checked afterwards from the file, by its own rules.
     const Result<QString> fetched = co_await transfer.fetch(source, destination, std::nullopt, token);
     if (token.isCancelled()) {
         co_return cancelled;
+    }
+    if (fetched.isError() && fetched.error().is(UpdateError::packageMismatch)) {
+        co_return false; // longer than the signed size
     }
     if (!fetched.hasValue()) {
         co_return fetched.failure<bool>();

@@ -322,6 +322,27 @@ TEST_F(UpdateServiceTest, PackagesThatDoNotMatchAreDeletedAndNothingIsOpened) {
     }
 }
 
+TEST_F(UpdateServiceTest, ADownloadLongerThanThePublishedSizeIsCutOffAtThatSize) {
+    // A server that sends the package and then goes on sending for ever: only the signed size is taken.
+    const ReleaseInfo known = release(running + 1, package);
+    serveManifest(signer.manifest(ReleaseManifest::recordJson(known)));
+    ASSERT_TRUE(server->addSiteFile(site + QStringLiteral("downloads/Quillvoce-2.0.deb.endless"), package));
+    ASSERT_TRUE(finish(updates->check(false)));
+    ASSERT_EQ(updates->available(), known);
+    ASSERT_TRUE(finish(updates->install()));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(),
+              QStringLiteral(
+                  "The download did not match the published file. Nothing was installed. Try again later."));
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(packagesLeft(), QStringList());
+    expectIdle();
+    // What the server got out before the transfer ended: the package and what the buffers between took.
+    const QString sent = site + QStringLiteral("downloads/Quillvoce-2.0.deb.sent");
+    ASSERT_TRUE(test::eventually([&] { return server->siteFile(sent).has_value(); }));
+    EXPECT_LT(server->siteFile(sent)->toLongLong(), package.size() + 32 * 1024 * 1024);
+}
+
 TEST_F(UpdateServiceTest, FailedDownloadsSayWhyAndLeaveNoPackage) {
     const ReleaseInfo known = release(running + 1, package);
     knowNewerRelease(known, package);
