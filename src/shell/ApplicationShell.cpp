@@ -8,7 +8,6 @@
 #include "ui/ErrorBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTextStream>
 
 namespace quillvoce {
@@ -40,8 +39,9 @@ void ApplicationShell::launch() {
                             << Qt::endl;
     }
     tray_->setPhase(SessionPhase::idle);
-    connect(coordinator_.get(), &SessionCoordinator::phaseChanged, this,
-            [this] { tray_->setPhase(coordinator_->phase()); });
+    // Tied to the tray, which goes before the coordinator when the shell ends.
+    connect(coordinator_.get(), &SessionCoordinator::phaseChanged, tray_.get(),
+            [tray = tray_.get(), coordinator = coordinator_.get()] { tray->setPhase(coordinator->phase()); });
 
     runBackgroundChecks();
     backgroundTimer_ =
@@ -188,8 +188,10 @@ void ApplicationShell::run(TrayCommand command, const QString& value) {
 void ApplicationShell::toggleLogin() {
     LoginItem& item = services_.loginItem;
     const std::optional<std::string> error = item.isEnabled() ? item.disable() : item.enable();
+    // A box of its own: the menu whose line called this may be made anew (and its line deleted) while
+    // the box is open.
     if (error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Quillvoce"), QString::fromStdString(*error));
+        showErrorBox(QString::fromStdString(*error));
     }
 }
 
