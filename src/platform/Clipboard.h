@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillvoce {
@@ -12,8 +13,19 @@ namespace quillvoce {
 // One representation of what the clipboard holds: its type (a MIME type, or the owner's own name for the
 // format) and its bytes.
 struct ClipboardEntry {
+    ClipboardEntry() = default;
+    ClipboardEntry(std::string entryType, std::string entryBytes, std::string entryEncoding = {},
+                   int entryUnitBits = 8)
+        : type(std::move(entryType)), bytes(std::move(entryBytes)), encoding(std::move(entryEncoding)),
+          unitBits(entryUnitBits) {}
+
     std::string type;
     std::string bytes;
+    // How the bytes are labelled where the window system labels them apart from the type (X11: the
+    // property type, empty when it is `type` itself, as for most; STRING for a TEXT request, say) and the
+    // size of their units (X11: 8, 16 or 32 bits), so that what is put back means what it meant.
+    std::string encoding;
+    int unitBits = 8;
 
     bool operator==(const ClipboardEntry&) const = default;
 };
@@ -32,13 +44,14 @@ class Clipboard {
     virtual ~Clipboard() = default;
 
     // Every type of the current owner with its bytes; the protocol's own meta types (the list of types,
-    // timestamps, multiple requests, requests with side effects) are not content and are skipped. None
-    // when some type's bytes cannot be had in bounded time, or when all of them together would exceed
-    // `maxBytes`.
+    // timestamps, multiple requests, requests with side effects) and the ones that tell about the owner
+    // (its window, host, user) are not content and are skipped. An empty list where nobody owns the
+    // clipboard. None when some type's bytes cannot be had in bounded time, when all of them together
+    // would exceed `maxBytes`, or when an owner offers no content at all.
     virtual std::optional<ClipboardContents> read(std::size_t maxBytes) = 0;
 
-    // Takes the clipboard over and offers exactly `contents` (an empty list empties it). False when the
-    // clipboard cannot be taken.
+    // Takes the clipboard over and offers exactly `contents`; an empty list leaves it without an owner.
+    // False when the clipboard cannot be taken.
     virtual bool write(const ClipboardContents& contents) = 0;
 
     // Grows whenever the clipboard changes hands, our own writes included, and counts a write before

@@ -6,7 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace quillvoce {
@@ -83,6 +87,185 @@ TEST(XcbClipboard, GivesUpOnAnOwnerThatDoesNotAnswer) {
     ::kill(static_cast<pid_t>(owner.processId()), SIGCONT);
     owner.kill();
     owner.waitForFinished();
+}
+
+// Another program's clipboard that misbehaves, served from a thread of its own: it offers `types` (each
+// of one byte) and answers each only after `delay`; with `endless`, it answers the first by INCR and then
+// sends one byte for every chunk asked, for ever.
+class MisbehavingOwner {
+  public:
+    MisbehavingOwner(int types, std::chrono::milliseconds delay, bool endless)
+        : x_(x11::XcbConnection::open()), types_(types), delay_(delay), endless_(endless) {
+        xcb_connection_t* c = x_->get();
+        window_ = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, x_->root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (int i = 0; i < types_; ++i) {
+            atoms_.push_back(x_->atom("application/x-type-" + std::to_string(i)));
+        }
+        xcb_set_selection_owner(c, window_, x_->atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~MisbehavingOwner() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    void serve() {
+        xcb_connection_t* c = x_->get();
+        std::optional<xcb_selection_request_event_t> incr;
+        while (!stop_) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c);
+            if (event == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_SELECTION_REQUEST) {
+                const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+                if (request.target == x_->atom("TARGETS")) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                        XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(atoms_.size()),
+                                        atoms_.data());
+                } else if (endless_) {
+                    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+                    const std::uint32_t size = 1;
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                        x_->atom("INCR"), 32, 1, &size);
+                    incr = request;
+                } else {
+                    std::this_thread::sleep_for(delay_);
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                        request.target, 8, 1, "x");
+                }
+                notify(request);
+            } else if (type == XCB_PROPERTY_NOTIFY && incr) {
+                const auto* deleted = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (deleted->state == XCB_PROPERTY_DELETE && deleted->atom == incr->property) {
+                    xcb_change_property(c, XCB_PROP_MODE_REPLACE, incr->requestor, incr->property,
+                                        incr->target, 8, 1, "x");
+                }
+            }
+            xcb_flush(c);
+            std::free(event);
+        }
+    }
+
+    void notify(const xcb_selection_request_event_t& request) {
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        xcb_send_event(x_->get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+    }
+
+    std::unique_ptr<x11::XcbConnection> x_;
+    int types_;
+    std::chrono::milliseconds delay_;
+    bool endless_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    std::vector<xcb_atom_t> atoms_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+TEST(XcbClipboard, ReadingAnOwnerIsBoundedAsAWhole) {
+    x11::XcbClipboard clipboard;
+    struct Case {
+        const char* name;
+        int types;
+        std::chrono::milliseconds delay;
+        bool endless;
+    };
+    // Each answer within the owner's patience of a second, but all of them together far beyond what a read
+    // may take; and one value that never ends, a byte at a time.
+    for (const Case& c : {Case{"ten slow answers", 10, std::chrono::milliseconds(900), false},
+                          Case{"an endless incremental answer", 1, std::chrono::milliseconds(0), true}}) {
+        SCOPED_TRACE(c.name);
+        const MisbehavingOwner owner(c.types, c.delay, c.endless);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        EXPECT_EQ(clipboard.read(64 << 20), std::nullopt);
+        EXPECT_LT(elapsed.elapsed(), 7000);
+    }
+}
+
+TEST(XcbClipboard, KeepsWhatEachTypeIsLabelledWithAndLeavesOutWhatTellsAboutTheOwner) {
+    x11::XcbClipboard clipboard;
+    x11::XcbClipboard other;
+    const std::uint32_t pixmapId = 0x1234567;
+    const ClipboardContents content{
+        {"TEXT", "plain words", "STRING"},
+        {"COMPOUND_TEXT", "compound", "COMPOUND_TEXT"},
+        {"PIXMAP", std::string(reinterpret_cast<const char*>(&pixmapId), 4), "PIXMAP", 32},
+        {"text/plain", "plain words"}};
+    ClipboardContents offered = content;
+    for (const char* about : {"FILE_NAME", "HOST_NAME", "USER", "LENGTH", "CLIENT_WINDOW", "OWNER_OS"}) {
+        offered.push_back({about, "about the owner"});
+    }
+    ASSERT_TRUE(other.write(offered));
+    const std::optional<ClipboardContents> read = clipboard.read(1 << 20);
+    ASSERT_TRUE(read.has_value());
+    // A label that is the type's own name is left implicit.
+    ClipboardContents expected = content;
+    expected[1].encoding.clear();
+    expected[2].encoding.clear();
+    EXPECT_EQ(*read, expected);
+
+    // Put back, each type goes out labelled as it came: TEXT as STRING, PIXMAP as 32-bit PIXMAP.
+    ASSERT_TRUE(clipboard.write(*read));
+    const auto x = x11::XcbConnection::open();
+    xcb_connection_t* c = x->get();
+    const xcb_window_t requestor = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, requestor, x->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    for (const auto& [target, type, format] :
+         {std::tuple{"TEXT", "STRING", 8}, std::tuple{"PIXMAP", "PIXMAP", 32},
+          std::tuple{"text/plain", "text/plain", 8}}) {
+        SCOPED_TRACE(target);
+        xcb_convert_selection(c, requestor, x->atom("CLIPBOARD"), x->atom(target), x->atom("ANSWER"),
+                              XCB_CURRENT_TIME);
+        xcb_flush(c);
+        ASSERT_TRUE(test::eventually([&] {
+            xcb_generic_event_t* event = xcb_poll_for_event(c);
+            const bool notified = event != nullptr && (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+            std::free(event);
+            return notified;
+        }));
+        const auto answer = x11::xcbReply(xcb_get_property_reply(
+            c, xcb_get_property(c, 1, requestor, x->atom("ANSWER"), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(x->atomName(answer->type), std::optional<std::string>(type));
+        EXPECT_EQ(answer->format, format);
+    }
+
+    // An owner that offers nothing but what tells about itself cannot be put back whole.
+    ASSERT_TRUE(other.write({{"HOST_NAME", "box"}}));
+    EXPECT_EQ(clipboard.read(1 << 20), std::nullopt);
+}
+
+TEST(XcbClipboard, AListOfMoreThan1024TypesIsNotRead) {
+    x11::XcbClipboard clipboard;
+    x11::XcbClipboard other;
+    // The owner lists TARGETS and TIMESTAMP besides: 1024 in all, then 1025.
+    for (const int count : {1022, 1023}) {
+        SCOPED_TRACE(count);
+        ClipboardContents many;
+        for (int i = 0; i < count; ++i) {
+            many.push_back({"application/x-many-" + std::to_string(i), "m"});
+        }
+        ASSERT_TRUE(other.write(many));
+        const std::optional<ClipboardContents> read = clipboard.read(1 << 20);
+        EXPECT_EQ(read.has_value(), count == 1022);
+    }
 }
 
 // Quitting while Quillvoce owns the clipboard (the user's own contents, put back after a paste) must not

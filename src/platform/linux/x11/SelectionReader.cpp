@@ -11,12 +11,21 @@ namespace quillvoce::x11 {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Event = std::unique_ptr<xcb_generic_event_t, decltype(&std::free)>;
 
 // Targets that are the protocol's own, not content; the last three would make the owner act on a request.
 constexpr std::array<std::string_view, 7> metaTargets{
     "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS", "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY"};
+// Targets that tell about the owner rather than hold what was copied (the window, the host, the user, the
+// file it came from, where in it); owners answer some and refuse others, and none is put back.
+constexpr std::array<std::string_view, 17> informationalTargets{
+    "CHARACTER_POSITION", "CLASS",     "CLIENT_WINDOW", "COLUMN_NUMBER", "FILE_NAME", "HOST_NAME",
+    "IP_ADDRESS",         "LENGTH",    "LINE_NUMBER",   "LIST_LENGTH",   "MODULE",    "NAME",
+    "OWNER_OS",           "PROCEDURE", "PROCESS",       "TASK",          "USER"};
+
+template <std::size_t N> bool among(const std::array<std::string_view, N>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 std::uint8_t eventType(const xcb_generic_event_t* event) {
     return event->response_type & 0x7f;
@@ -54,14 +63,15 @@ std::optional<ClipboardContents> SelectionReader::read(xcb_atom_t selection, std
     if (owner->owner == XCB_WINDOW_NONE) {
         return ClipboardContents{};
     }
-    Remaining remaining{maxBytes};
-    Remaining unlimited{SIZE_MAX};
-    const std::optional<std::string> targets = convert(selection, connection_->atom("TARGETS"), unlimited);
-    if (!targets) {
+    const Clock::time_point end = Clock::now() + deadline;
+    Remaining remaining{maxBytes, end};
+    Remaining listLimit{maxTypes * sizeof(xcb_atom_t), end};
+    const std::optional<Value> targets = convert(selection, connection_->atom("TARGETS"), listLimit);
+    if (!targets || targets->format != 32) {
         return std::nullopt;
     }
-    std::vector<xcb_atom_t> atoms(targets->size() / sizeof(xcb_atom_t));
-    std::memcpy(atoms.data(), targets->data(), atoms.size() * sizeof(xcb_atom_t));
+    std::vector<xcb_atom_t> atoms(targets->bytes.size() / sizeof(xcb_atom_t));
+    std::memcpy(atoms.data(), targets->bytes.data(), atoms.size() * sizeof(xcb_atom_t));
     ClipboardContents contents;
     std::vector<xcb_atom_t> done;
     for (const xcb_atom_t target : atoms) {
@@ -73,32 +83,43 @@ std::optional<ClipboardContents> SelectionReader::read(xcb_atom_t selection, std
         if (!name) {
             return std::nullopt;
         }
-        if (std::find(metaTargets.begin(), metaTargets.end(), *name) != metaTargets.end()) {
+        if (among(metaTargets, *name) || among(informationalTargets, *name)) {
             continue;
         }
-        std::optional<std::string> bytes = convert(selection, target, remaining);
-        if (!bytes) {
+        std::optional<Value> value = convert(selection, target, remaining);
+        if (!value) {
             return std::nullopt;
         }
-        contents.push_back({*name, std::move(*bytes)});
+        std::optional<std::string> encoding =
+            value->type == target ? std::string() : connection_->atomName(value->type);
+        if (!encoding) {
+            return std::nullopt;
+        }
+        contents.push_back({*name, std::move(value->bytes), std::move(*encoding), value->format});
+    }
+    // An owner that offers nothing but the protocol's own targets holds nothing that could be put back.
+    if (contents.empty()) {
+        return std::nullopt;
     }
     return contents;
 }
 
-std::optional<std::string> SelectionReader::convert(xcb_atom_t selection, xcb_atom_t target,
-                                                    Remaining& remaining) {
+std::optional<SelectionReader::Value> SelectionReader::convert(xcb_atom_t selection, xcb_atom_t target,
+                                                               Remaining& remaining) {
     xcb_connection_t* c = connection_->get();
     xcb_delete_property(c, window_, property_);
     xcb_convert_selection(c, window_, selection, target, property_, XCB_CURRENT_TIME);
     xcb_flush(c);
-    const Event notified(waitFor([&](const xcb_generic_event_t* event) {
-                             if (eventType(event) != XCB_SELECTION_NOTIFY) {
-                                 return false;
-                             }
-                             const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
-                             return n->requestor == window_ && n->selection == selection &&
-                                    n->target == target;
-                         }),
+    const Event notified(waitFor(
+                             [&](const xcb_generic_event_t* event) {
+                                 if (eventType(event) != XCB_SELECTION_NOTIFY) {
+                                     return false;
+                                 }
+                                 const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+                                 return n->requestor == window_ && n->selection == selection &&
+                                        n->target == target;
+                             },
+                             remaining.end),
                          &std::free);
     if (!notified) {
         return std::nullopt;
@@ -121,21 +142,24 @@ std::optional<std::string> SelectionReader::convert(xcb_atom_t selection, xcb_at
         return std::nullopt;
     }
     remaining.bytes -= length;
-    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+    return Value{std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), length),
+                 reply->type, reply->format};
 }
 
-std::optional<std::string> SelectionReader::readIncrementally(Remaining& remaining) {
+std::optional<SelectionReader::Value> SelectionReader::readIncrementally(Remaining& remaining) {
     xcb_connection_t* c = connection_->get();
-    std::string bytes;
+    Value value{std::string(), XCB_ATOM_NONE, 8};
     for (;;) {
         const Event chunkReady(
-            waitFor([this](const xcb_generic_event_t* event) {
-                if (eventType(event) != XCB_PROPERTY_NOTIFY) {
-                    return false;
-                }
-                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                return p->window == window_ && p->atom == property_ && p->state == XCB_PROPERTY_NEW_VALUE;
-            }),
+            waitFor(
+                [this](const xcb_generic_event_t* event) {
+                    if (eventType(event) != XCB_PROPERTY_NOTIFY) {
+                        return false;
+                    }
+                    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                    return p->window == window_ && p->atom == property_ && p->state == XCB_PROPERTY_NEW_VALUE;
+                },
+                remaining.end),
             &std::free);
         if (!chunkReady) {
             return std::nullopt;
@@ -148,21 +172,24 @@ std::optional<std::string> SelectionReader::readIncrementally(Remaining& remaini
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(chunk.get()));
         if (length == 0) {
-            return bytes;
+            return value;
         }
         if (length > remaining.bytes) {
             return std::nullopt;
         }
         remaining.bytes -= length;
-        bytes.append(static_cast<const char*>(xcb_get_property_value(chunk.get())), length);
+        value.type = chunk->type;
+        value.format = chunk->format;
+        value.bytes.append(static_cast<const char*>(xcb_get_property_value(chunk.get())), length);
     }
 }
 
-xcb_generic_event_t*
-SelectionReader::waitFor(const std::function<bool(const xcb_generic_event_t*)>& matches) {
+xcb_generic_event_t* SelectionReader::waitFor(const std::function<bool(const xcb_generic_event_t*)>& matches,
+                                              Clock::time_point end) {
     xcb_connection_t* c = connection_->get();
-    // Each event that comes in (a chunk of a large value, say) gives the owner its patience anew.
-    auto deadline = Clock::now() + patience;
+    // Each event that comes in (a chunk of a large value, say) gives the owner its patience anew, up to the
+    // end of the whole read.
+    auto giveUpAt = std::min(Clock::now() + patience, end);
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             if (matches(event)) {
@@ -170,13 +197,13 @@ SelectionReader::waitFor(const std::function<bool(const xcb_generic_event_t*)>& 
             }
             std::free(event);
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUpAt - Clock::now());
         if (left.count() <= 0 || xcb_connection_has_error(c) != 0) {
             return nullptr;
         }
         pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
         if (::poll(&descriptor, 1, static_cast<int>(left.count())) > 0) {
-            deadline = Clock::now() + patience;
+            giveUpAt = std::min(Clock::now() + patience, end);
         }
     }
 }

@@ -25,12 +25,17 @@ constexpr std::chrono::seconds handOverPatience{5};
 struct SelectionServer::Offer {
     ClipboardContents contents;
     std::vector<xcb_atom_t> types;
+    // The property type each type's bytes are labelled with.
+    std::vector<xcb_atom_t> encodings;
 };
 
 struct SelectionServer::Transfer {
     xcb_window_t requestor;
     xcb_atom_t property;
     xcb_atom_t type;
+    // How the bytes are labelled, in units of `format` bits.
+    xcb_atom_t encoding;
+    std::uint8_t format;
     // Keeps the bytes alive while they are sent, also after a newer offer.
     std::shared_ptr<const Offer> offer;
     const std::string* bytes;
@@ -99,6 +104,8 @@ bool SelectionServer::offer(const ClipboardContents& contents) {
     offer->contents = contents;
     for (const ClipboardEntry& entry : contents) {
         offer->types.push_back(connection_->atom(entry.type));
+        offer->encodings.push_back(entry.encoding.empty() ? offer->types.back()
+                                                          : connection_->atom(entry.encoding));
     }
     {
         const std::lock_guard guard(lock_);
@@ -107,12 +114,15 @@ bool SelectionServer::offer(const ClipboardContents& contents) {
         unknownReader_ = false;
     }
     xcb_connection_t* c = connection_->get();
-    xcb_set_selection_owner(c, window_, selection_, XCB_CURRENT_TIME);
+    // An empty selection is one that nobody owns, as when the user never copied anything: an owner with
+    // nothing to offer would read as one that cannot be copied whole.
+    const xcb_window_t newOwner = contents.empty() ? xcb_window_t{XCB_WINDOW_NONE} : window_;
+    xcb_set_selection_owner(c, newOwner, selection_, XCB_CURRENT_TIME);
     const auto owner =
         xcbReply(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection_), nullptr));
     // The change of owner this caused is counted before the caller asks for the count.
     catchUp();
-    return owner && owner->owner == window_;
+    return owner && owner->owner == newOwner;
 }
 
 std::int64_t SelectionServer::changeCount() {
@@ -290,8 +300,7 @@ void SelectionServer::answer(const xcb_selection_request_event_t& request) {
                     }
                 }
             }
-            answered = send(asked, offer,
-                            offer->contents[static_cast<std::size_t>(found - offer->types.begin())].bytes);
+            answered = send(asked, offer, static_cast<std::size_t>(found - offer->types.begin()));
         }
     }
     xcb_selection_notify_event_t notify{};
@@ -306,9 +315,15 @@ void SelectionServer::answer(const xcb_selection_request_event_t& request) {
 }
 
 bool SelectionServer::send(const xcb_selection_request_event_t& request,
-                           const std::shared_ptr<const Offer>& offer, const std::string& bytes) {
+                           const std::shared_ptr<const Offer>& offer, std::size_t index) {
     xcb_connection_t* c = connection_->get();
-    if (bytes.size() > UINT32_MAX) {
+    const ClipboardEntry& entry = offer->contents[index];
+    const std::string& bytes = entry.bytes;
+    const xcb_atom_t type = offer->encodings[index];
+    const auto format = static_cast<std::uint8_t>(entry.unitBits);
+    const std::size_t unit = entry.unitBits / 8;
+    if (bytes.size() > UINT32_MAX || (format != 8 && format != 16 && format != 32) ||
+        bytes.size() % unit != 0) {
         return false;
     }
     const bool whole = bytes.size() <= chunkBytes_;
@@ -323,11 +338,11 @@ bool SelectionServer::send(const xcb_selection_request_event_t& request,
         xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
     }
     if (whole) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, request.target, 8,
-                            static_cast<std::uint32_t>(bytes.size()), bytes.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type, format,
+                            static_cast<std::uint32_t>(bytes.size() / unit), bytes.data());
         if (handingOver) {
-            transfers_.push_back({request.requestor, request.property, request.target, offer, &bytes,
-                                  bytes.size(), Clock::now(), true});
+            transfers_.push_back({request.requestor, request.property, request.target, type, format, offer,
+                                  &bytes, bytes.size(), Clock::now(), true});
         }
         return true;
     }
@@ -336,7 +351,7 @@ bool SelectionServer::send(const xcb_selection_request_event_t& request,
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
                         connection_->atom("INCR"), 32, 1, &size);
     transfers_.push_back(
-        {request.requestor, request.property, request.target, offer, &bytes, 0, Clock::now()});
+        {request.requestor, request.property, request.target, type, format, offer, &bytes, 0, Clock::now()});
     return true;
 }
 
@@ -354,8 +369,10 @@ void SelectionServer::continueTransfer(const xcb_property_notify_event_t& notify
     std::size_t chunk = 0;
     if (!transfer->sentWhole) {
         chunk = std::min(chunkBytes_, transfer->bytes->size() - transfer->sent);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property, transfer->type,
-                            8, static_cast<std::uint32_t>(chunk), transfer->bytes->data() + transfer->sent);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, transfer->requestor, transfer->property,
+                            transfer->encoding, transfer->format,
+                            static_cast<std::uint32_t>(chunk / (transfer->format / 8)),
+                            transfer->bytes->data() + transfer->sent);
         transfer->sent += chunk;
         transfer->lastActivity = Clock::now();
     }

@@ -26,8 +26,8 @@ class SelectionServer {
 
     xcb_atom_t selection() const { return selection_; }
 
-    // Takes the selection over and offers `contents` until another program takes it. False when the
-    // selection could not be taken.
+    // Takes the selection over and offers `contents` until another program takes it; empty `contents`
+    // leave it without an owner. False when the selection could not be taken (or given up).
     bool offer(const ClipboardContents& contents);
 
     // Changes of owner so far, counted up to this call (the owner's own included).
@@ -48,8 +48,9 @@ class SelectionServer {
     void run();
     void handle(const xcb_generic_event_t* event);
     void answer(const xcb_selection_request_event_t& request);
+    // Sends the bytes of the offer's entry `index`, in chunks where they are large.
     bool send(const xcb_selection_request_event_t& request, const std::shared_ptr<const Offer>& offer,
-              const std::string& bytes);
+              std::size_t index);
     void continueTransfer(const xcb_property_notify_event_t& notify);
     void catchUp();
     void wake();
