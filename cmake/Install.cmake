@@ -1,7 +1,7 @@
 # What `cmake --install` lays out under the prefix, and the Debian package made of it by CPack:
 #   bin/quillvoce, libexec/quillvoce/whisper-cli (src/ and cmake/Recogniser.cmake install these two),
 #   share/applications/com.local.quillvoce.desktop, share/metainfo/com.local.quillvoce.metainfo.xml and
-#   share/icons/hicolor/scalable/apps/quillvoce.svg.
+#   share/icons/hicolor/scalable/apps/quillvoce.svg and the tray's icons in share/icons/hicolor/symbolic/apps.
 include(GNUInstallDirs)
 
 set(QUILLVOCE_APP_ID com.local.quillvoce)
@@ -11,6 +11,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/${QUILLVOCE_APP_ID}.desktop DESTINATION
 install(FILES ${CMAKE_BINARY_DIR}/data/${QUILLVOCE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PROJECT_SOURCE_DIR}/src/ui/icons/quillvoce.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The tray icon of each phase, which the desktop's tray finds by name and colours for its panel.
+install(FILES ${PROJECT_SOURCE_DIR}/src/ui/icons/quillvoce-idle-symbolic.svg
+              ${PROJECT_SOURCE_DIR}/src/ui/icons/quillvoce-recording-symbolic.svg
+              ${PROJECT_SOURCE_DIR}/src/ui/icons/quillvoce-transcribing-symbolic.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 
 # The Debian package: its library dependencies found by dpkg-shlibdeps; what the program loads at run time
 # without linking it named by hand: the QML modules its windows import and the ones those import in turn

@@ -40,6 +40,8 @@ TrayIcon::TrayIcon(std::function<TrayMenuState()> state, std::function<void(Tray
             menu_.popup(QCursor::pos());
         }
     });
+    // The picture drawn in the text colour follows the desktop's colours.
+    qGuiApp->installEventFilter(this);
     setPhase(SessionPhase::idle);
     rebuild();
 }
@@ -53,22 +55,33 @@ bool TrayIcon::show() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QString TrayIcon::symbolFile(SessionPhase phase) {
+QString TrayIcon::iconName(SessionPhase phase) {
     switch (phase) {
     case SessionPhase::idle:
-        return QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/mic-fill.svg");
+        return QStringLiteral("quillvoce-idle-symbolic");
     case SessionPhase::starting:
     case SessionPhase::recording:
-        return QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/mic-circle-fill.svg");
+        return QStringLiteral("quillvoce-recording-symbolic");
     case SessionPhase::transcribing:
     case SessionPhase::inserting:
-        return QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/waveform.svg");
+        return QStringLiteral("quillvoce-transcribing-symbolic");
     }
     return {};
 }
 
 void TrayIcon::setPhase(SessionPhase phase) {
-    icon_.setIcon(symbolIcon(symbolFile(phase)));
+    phase_ = phase;
+    const QString name = iconName(phase);
+    icon_.setIcon(QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name)
+                                            : symbolIcon(QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/") +
+                                                         name + QStringLiteral(".svg")));
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) {
+        setPhase(phase_);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayIcon::rebuild() {

@@ -27,11 +27,18 @@ class TrayIcon : public QObject {
     // Puts the icon into the tray. False where the desktop shows no tray.
     bool show();
     // The icon for a phase of the dictation: a microphone when idle, a recording microphone while
-    // recording, a waveform while transcribing and inserting.
+    // recording, a waveform while transcribing and inserting. Where the icon theme has Quillvoce's
+    // symbolic icons (an installed Quillvoce puts them there), the tray gets the icon by its name and
+    // colours it for its panel, light or dark, as it does its own; else a picture of the symbol in the
+    // colour of the application's text, drawn anew when that colour changes.
     void setPhase(SessionPhase phase);
+    QIcon icon() const { return icon_.icon(); }
     QMenu& menu() { return menu_; }
-    // The bundled symbol the icon shows in a phase.
-    static QString symbolFile(SessionPhase phase);
+    // The name of the icon for a phase in the icon theme ("quillvoce-idle-symbolic", ...).
+    static QString iconName(SessionPhase phase);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void rebuild();
@@ -41,6 +48,7 @@ class TrayIcon : public QObject {
     std::function<void(TrayCommand, const QString&)> run_;
     QMenu menu_;
     QSystemTrayIcon icon_;
+    SessionPhase phase_ = SessionPhase::idle;
     // The submenus of the last opening, made anew each time.
     std::vector<QPointer<QMenu>> submenus_;
 };

@@ -27,6 +27,9 @@ expected=$(printf '%s\n' \
   ./usr/libexec/quillvoce/whisper-cli \
   ./usr/share/applications/com.local.quillvoce.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quillvoce.svg \
+  ./usr/share/icons/hicolor/symbolic/apps/quillvoce-idle-symbolic.svg \
+  ./usr/share/icons/hicolor/symbolic/apps/quillvoce-recording-symbolic.svg \
+  ./usr/share/icons/hicolor/symbolic/apps/quillvoce-transcribing-symbolic.svg \
   ./usr/share/metainfo/com.local.quillvoce.metainfo.xml | sort)
 [ "$files" = "$expected" ] || fail "the package holds
 $files

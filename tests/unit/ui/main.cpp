@@ -1,6 +1,6 @@
 #include "TestEnvironment.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickWindow>
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@ void quietenOffScreenNotices(QtMsgType type, const QMessageLogContext& context, 
 } // namespace
 
 // Windows exist without a screen to show them on: the off-screen platform has one screen of its own, and
-// the card is drawn by the processor as in the program.
+// the card is drawn by the processor as in the program. With widgets, for the tray's menu.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qtHandler = qInstallMessageHandler(quietenOffScreenNotices);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }
