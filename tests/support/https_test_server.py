@@ -9,7 +9,9 @@ Routes (files come from ROOT):
   /static/NAME            200 with the file
   /status/CODE[/ANY]      that status with a short body
   /site/PATH              a tree of files below ROOT/site, as a web service serves them: where
-                          PATH.status exists, the status it holds; where PATH.endless exists, 200 with
+                          PATH.status exists, the status it holds; where PATH.redirect exists, 302 to
+                          the address it holds; where PATH.slow exists, 200 with its bytes in 16 KiB
+                          pieces 50 ms apart; where PATH.endless exists, 200 with
                           no length announced, its bytes and then zero bytes for as long as the client
                           reads (up to 1 GiB), after which PATH.sent holds how many bytes were sent; else
                           200 with the file, or 404
@@ -61,6 +63,18 @@ class Handler(BaseHTTPRequestHandler):
             body = b"status page\n"
             self._send(code, body)
             self.wfile.write(body)
+        elif os.path.isfile(path + ".redirect"):
+            with open(path + ".redirect") as f:
+                to = f.read().strip()
+            self._send(302, b"", headers=[("Location", to)])
+        elif os.path.isfile(path + ".slow"):
+            with open(path + ".slow", "rb") as f:
+                body = f.read()
+            self._send(200, body)
+            for i in range(0, len(body), 16384):
+                self.wfile.write(body[i : i + 16384])
+                self.wfile.flush()
+                time.sleep(0.05)
         elif os.path.isfile(path + ".endless"):
             with open(path + ".endless", "rb") as f:
                 body = f.read()

@@ -10,7 +10,12 @@ class FakeAccessibilityTrust final : public AccessibilityTrust {
     // What a request does: whether it makes the session trust Quillvoce.
     bool grantsOnRequest = false;
     int requests = 0;
-    bool isTrusted() override { return trusted; }
+    // How often the trust was asked for.
+    int checks = 0;
+    bool isTrusted() override {
+        ++checks;
+        return trusted;
+    }
     bool requestTrust() override {
         ++requests;
         trusted = trusted || grantsOnRequest;

@@ -329,6 +329,7 @@ Rectangle {
                     secondary: true
                 }
                 SetupText {
+                    objectName: "update-notes"
                     visible: view.updates.availableNotes !== ""
                     width: parent.width
                     source: view.updates.availableNotes

@@ -2,6 +2,7 @@
 
 #include "FakeDictationServices.h"
 #include "HttpsServerEnvironment.h"
+#include "ManifestSigner.h"
 #include "TestLoop.h"
 #include "TestModels.h"
 #include "WhisperStandIn.h"
@@ -50,7 +51,7 @@ class SetupWindowHost {
     void open() {
         models = std::make_unique<ModelStore>(modelsDir(), defaults, TestModels::catalog(),
                                               server_.trustingTestCa());
-        updates = std::make_unique<UpdateService>(defaults, opener, clock, UpdateService::publicKey(),
+        updates = std::make_unique<UpdateService>(defaults, opener, clock, signer.publicKey(),
                                                   server_.trustingTestCa());
         coordinator = std::make_unique<SessionCoordinator>(SessionCoordinator::Services{
             engine, *models, prefs, defaults, trust, beep, clipboard, clock, timers, volume,
@@ -148,6 +149,8 @@ class SetupWindowHost {
     FakeSystemBeep beep;
     FakeClipboard clipboard;
     FakeFileOpener opener;
+    // Releases are signed with a key of the test's own.
+    ManifestSigner signer;
     std::unique_ptr<ModelStore> models;
     std::unique_ptr<UpdateService> updates;
     std::unique_ptr<SessionCoordinator> coordinator;

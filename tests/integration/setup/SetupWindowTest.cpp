@@ -1,9 +1,12 @@
 #include "AccessibilityBus.h"
+#include "ReleaseManifest.h"
 #include "SetupWindowHost.h"
 #include "SoundServer.h"
 #include "app/audio/MicrophoneVolume.h"
+#include "app/control/Server.h"
 
 #include <QAccessible>
+#include <QCryptographicHash>
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
@@ -115,6 +118,57 @@ TEST_F(SetupWindowTest, TestDictationShowsItsTextAndStatus) {
     EXPECT_EQ(h.text(QStringLiteral("test-status")), h.coordinator->testStatus());
     EXPECT_TRUE(h.enabled(QStringLiteral("test-button")));
     ASSERT_TRUE(h.savePicture(QStringLiteral("setup-test-done")));
+}
+
+TEST_F(SetupWindowTest, TheUpdatesSectionShowsEachStateOfTheUpdates) {
+    auto& h = *host;
+    const QString site = QStringLiteral("setup-updates/");
+    h.defaults.setValue(QStringLiteral("serverURL"), server->url(QStringLiteral("site/") + site).toString());
+    h.open();
+    // Nothing known yet.
+    EXPECT_EQ(h.text(QStringLiteral("update-button")), QStringLiteral("Check for Updates"));
+    EXPECT_TRUE(h.enabled(QStringLiteral("update-button")));
+    EXPECT_FALSE(h.visible(QStringLiteral("update-progress")));
+    EXPECT_FALSE(h.visible(QStringLiteral("update-message")));
+    EXPECT_FALSE(h.visible(QStringLiteral("update-notes")));
+
+    // A newer release with its notes.
+    const QByteArray package(1024 * 1024, 'p');
+    const ReleaseInfo release{
+        "2.0",
+        Server::appBuild() + 1,
+        "Quillvoce-2.0.deb",
+        package.size(),
+        QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toStdString(),
+        "Faster recognition."};
+    const std::vector<std::uint8_t> manifest = h.signer.manifest(ReleaseManifest::recordJson(release));
+    ASSERT_TRUE(server->addSiteFile(
+        site + QStringLiteral("api/app/latest"),
+        QByteArray(reinterpret_cast<const char*>(manifest.data()), static_cast<qsizetype>(manifest.size()))));
+    ASSERT_TRUE(server->addSiteFile(site + QStringLiteral("downloads/Quillvoce-2.0.deb.slow"), package));
+    h.click(QStringLiteral("update-button"));
+    ASSERT_TRUE(
+        eventually([&] { return h.text(QStringLiteral("update-button")) == QStringLiteral("Install 2.0"); }));
+    EXPECT_EQ(h.text(QStringLiteral("update-message")), QStringLiteral("Quillvoce 2.0 is available."));
+    EXPECT_TRUE(h.visible(QStringLiteral("update-notes")));
+    EXPECT_EQ(h.text(QStringLiteral("update-notes")), QStringLiteral("Faster recognition."));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-update-available")));
+
+    // Installing: busy, with its progress.
+    h.click(QStringLiteral("update-button"));
+    ASSERT_TRUE(eventually([&] {
+        return h.visible(QStringLiteral("update-progress")) &&
+               h.item(QStringLiteral("update-progress")).property("value").toDouble() > 0.1;
+    }));
+    EXPECT_FALSE(h.enabled(QStringLiteral("update-button")));
+    EXPECT_EQ(h.text(QStringLiteral("update-message")), QStringLiteral("Downloading Quillvoce 2.0\u2026"));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-update-downloading")));
+    ASSERT_TRUE(eventually([&] { return !h.updates->busy(); }, 30));
+    EXPECT_FALSE(h.visible(QStringLiteral("update-progress")));
+    EXPECT_TRUE(h.enabled(QStringLiteral("update-button")));
+    EXPECT_EQ(h.text(QStringLiteral("update-message")),
+              QStringLiteral(
+                  "Installer opened. Follow its steps. It quits Quillvoce before it installs the update."));
 }
 
 TEST_F(SetupWindowTest, DictionaryEntriesAreAddedAndDeleted) {

@@ -22,10 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QQuickItem>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -139,6 +141,8 @@ class Rig {
         models.refresh();
         models.select(WhisperModel::base);
         trust.trusted = true;
+        volume->sources["mic"] = SourceVolume{"mic", 0.5f, true};
+        volume->defaultName = "mic";
     }
 
     QString modelsDirectory() const { return dir.filePath(QStringLiteral("Models")); }
@@ -300,6 +304,77 @@ TEST(ApplicationShell, TheTrayIconFollowsThePhaseAndAShortcutInTheSettingsWindow
     ASSERT_TRUE(test::eventually([&] { return coordinator.phase() == SessionPhase::idle; }));
     EXPECT_EQ(rig.setupState.testText(), QStringLiteral("Hello world."));
     EXPECT_EQ(rig.insertion->inserted.size(), 1u) << "nothing pasted elsewhere";
+}
+
+// An item of the settings window by its name.
+QQuickItem* windowItem(SetupWindow& window, const QString& name) {
+    std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = find(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    return find(window.rootObject());
+}
+
+TEST(ApplicationShell, TheSettingsWindowsTestButtonWaitsWhileADictationIsTranscribedOrPasted) {
+    Rig rig;
+    rig.completeSetUp();
+    rig.shell->launch();
+    rig.shell->showSetup();
+    QQuickItem* button = windowItem(*rig.setupWindow, QStringLiteral("test-button"));
+    ASSERT_NE(button, nullptr);
+    SessionCoordinator& coordinator = rig.shell->coordinator();
+    EXPECT_TRUE(button->isEnabled());
+
+    // The recogniser takes half a second, the destination as long to read the text.
+    QFile recogniser(rig.standIn.program());
+    ASSERT_TRUE(recogniser.open(QIODevice::Append));
+    recogniser.write("sleep 0.5\n");
+    recogniser.close();
+    rig.insertion->delayMs = 500;
+    coordinator.toggle(false);
+    EXPECT_TRUE(button->isEnabled()) << "recording: the button stops it";
+    rig.speak(1.0);
+    coordinator.toggle(false);
+    ASSERT_EQ(coordinator.phase(), SessionPhase::transcribing);
+    EXPECT_FALSE(button->isEnabled());
+    ASSERT_TRUE(test::eventually([&] { return coordinator.phase() == SessionPhase::inserting; }));
+    EXPECT_FALSE(button->isEnabled());
+    ASSERT_TRUE(test::eventually([&] { return coordinator.phase() == SessionPhase::idle; }));
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST(ApplicationShell, TheSettingsWindowReadsTheDesktopEverySecondOnlyWhileItIsShown) {
+    Rig rig;
+    rig.completeSetUp();
+    rig.shell->launch();
+    rig.shell->showSetup();
+    int checks = rig.trust.checks;
+    EXPECT_TRUE(test::eventually([&] { return rig.trust.checks >= checks + 2; }, 5)) << "read every second";
+    rig.setupWindow->hide();
+    checks = rig.trust.checks;
+    test::eventually([] { return false; }, 3);
+    EXPECT_EQ(rig.trust.checks, checks) << "hidden, it reads nothing";
+}
+
+TEST(ApplicationShell, TheSettingsWindowSaysWhenTheMicrophonesVolumeCannotBeSet) {
+    Rig rig;
+    rig.completeSetUp();
+    rig.shell->launch();
+    rig.shell->showSetup();
+    QQuickItem* unavailable = windowItem(*rig.setupWindow, QStringLiteral("volume-unavailable"));
+    ASSERT_NE(unavailable, nullptr);
+    ASSERT_TRUE(test::eventually([&] { return !unavailable->isVisible(); }));
+    EXPECT_EQ(unavailable->property("text").toString(),
+              QStringLiteral("Input volume is unavailable for the current microphone."));
+    rig.volume->defaultName = "none";
+    EXPECT_TRUE(test::eventually([&] { return unavailable->isVisible(); }, 5)) << "seen at the next reading";
 }
 
 TEST(ApplicationShell, EachMenuLineCallsItsService) {

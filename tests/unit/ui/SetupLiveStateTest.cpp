@@ -38,8 +38,13 @@ TEST_F(SetupLiveStateTest, UnsavedMeansMovedAwayOrNeverSaved) {
     EXPECT_TRUE(live->hasUnsavedVolume()); // within the tolerance, but nothing saved for "usb" yet
     ASSERT_TRUE(live->inputVolume()->save(0.5, defaults));
     EXPECT_FALSE(live->hasUnsavedVolume()); // within the tolerance of a saved microphone
-    live->moveSlider(0.51);
-    EXPECT_TRUE(live->hasUnsavedVolume());
+    // The tolerance is 0.005 either way.
+    for (const auto& [level, unsaved] :
+         {std::pair{0.504, false}, std::pair{0.496, false}, std::pair{0.506, true}, std::pair{0.494, true},
+          std::pair{0.51, true}}) {
+        live->moveSlider(level);
+        EXPECT_EQ(live->hasUnsavedVolume(), unsaved) << level;
+    }
 }
 
 TEST_F(SetupLiveStateTest, SavingSetsTheDeviceAndKeepsTheDraftWhenRefused) {
@@ -64,6 +69,15 @@ TEST_F(SetupLiveStateTest, SavingSetsTheDeviceAndKeepsTheDraftWhenRefused) {
 
 TEST_F(SetupLiveStateTest, AnotherMicrophoneDropsTheDraftAndTheMessage) {
     const auto live = make();
+    live->moveSlider(0.7);
+    live->saveVolume();
+    ASSERT_EQ(live->volumeMessage(), SetupLiveState::savedMessage);
+    volume->defaultName = "headset";
+    live->refreshInputVolume();
+    EXPECT_EQ(live->volumeMessage(), std::nullopt) << "the message was about the other microphone";
+    volume->defaultName = "usb";
+    live->refreshInputVolume();
+
     live->moveSlider(0.2);
     int changes = 0;
     QObject::connect(live.get(), &SetupLiveState::volumeChanged, [&changes] { ++changes; });
