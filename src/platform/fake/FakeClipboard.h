@@ -4,14 +4,18 @@
 
 namespace quillvoce {
 
-// A clipboard held in memory. `readable` false makes every read fail, as a hung owner would. `readers`
-// answers readersSinceWrite(); a write empties it, as a new offer has not been read by anyone yet.
+// A clipboard held in memory. `readable` false makes every read fail, as a hung owner would. `writable`
+// false refuses writes without touching the clipboard; `writesToFail` fails that many writes after the
+// clipboard was given up, as a window system does that loses the selection half-way (it is then
+// empty). `readers` answers readersSinceWrite(); a write empties it, as a new offer has not been read by
+// anyone yet.
 class FakeClipboard final : public Clipboard {
   public:
     ClipboardContents contents;
     std::int64_t changes = 0;
     bool readable = true;
     bool writable = true;
+    int writesToFail = 0;
     std::optional<std::vector<std::int32_t>> readers = std::vector<std::int32_t>{};
     int writes = 0;
 
@@ -28,6 +32,12 @@ class FakeClipboard final : public Clipboard {
 
     bool write(const ClipboardContents& written) override {
         if (!writable) {
+            return false;
+        }
+        if (writesToFail > 0) {
+            --writesToFail;
+            contents.clear();
+            ++changes;
             return false;
         }
         contents = written;

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,6 +56,31 @@ TEST(TextInsertion, InsertsIntoAQtFieldThroughItsEditMenuAndPutsTheClipboardBack
     ASSERT_TRUE(captured->windowFrame.has_value());
     EXPECT_GE(captured->windowFrame->width(), 480) << "the window with its frame";
     EXPECT_GT(captured->windowFrame->height(), 200) << "the window with its title bar";
+    // Where the window is: its own area, as the X server places it, lies within the frame, under the title
+    // bar.
+    const QString window =
+        QString::fromUtf8(test::runXClient(QStringLiteral("xdotool"),
+                                           {QStringLiteral("search"), QStringLiteral("--pid"),
+                                            QString::number(target->pid()), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), QStringLiteral(".")})
+                              .value_or(QByteArray()))
+            .section(QLatin1Char('\n'), 0, 0);
+    QHash<QString, int> inner;
+    for (const QString& line :
+         QString::fromUtf8(test::runXClient(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+                               .value_or(QByteArray()))
+             .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        inner.insert(line.section(QLatin1Char(':'), 0, 0).trimmed(),
+                     line.section(QLatin1Char(':'), 1).toInt());
+    }
+    const int x = inner.value(QStringLiteral("Absolute upper-left X"), -1);
+    const int y = inner.value(QStringLiteral("Absolute upper-left Y"), -1);
+    ASSERT_GE(x, 0);
+    const QRectF frame = *captured->windowFrame;
+    EXPECT_LE(frame.left(), x);
+    EXPECT_LT(frame.top(), y);
+    EXPECT_GE(frame.left() + frame.width(), x + inner.value(QStringLiteral("Width")));
+    EXPECT_GE(frame.top() + frame.height(), y + inner.value(QStringLiteral("Height")));
 
     expectResult(desktop.insert(QStringLiteral("Grüße aus Köln.")), Outcome::inserted, targetName);
     EXPECT_TRUE(target->printed(QStringLiteral("paste menu"))) << target->lines().join('\n').toStdString();
@@ -213,6 +239,27 @@ TEST(TextInsertion, OnlyAnotherProgramsHoldOnTheKeyboardIsAPasswordPromptAndAski
         }
         return lost;
     }));
+}
+
+TEST(TextInsertion, ThePasteWaitsForEveryModifierTheUserHoldsButNotForTheLocks) {
+    RealDesktop desktop;
+    test::XTestKeyboard typing;
+    const std::pair<xcb_keysym_t, bool> keys[] = {
+        {XK_Shift_L, true},          {XK_Control_R, true},  {XK_Alt_L, true},    {XK_Super_L, true},
+        {XK_ISO_Level3_Shift, true}, {XK_Caps_Lock, false}, {XK_Num_Lock, false}};
+    for (const auto& [key, waits] : keys) {
+        SCOPED_TRACE(key);
+        if (!typing.keycodeOf(key)) {
+            continue; // not on this keyboard layout
+        }
+        typing.press(key);
+        EXPECT_EQ(test::eventually([&] { return desktop.keyboard.modifiersHeld(); }, 2), waits);
+        typing.release(key);
+        EXPECT_TRUE(test::eventually([&] { return !desktop.keyboard.modifiersHeld(); }));
+        if (key == XK_Caps_Lock || key == XK_Num_Lock) {
+            typing.tap(key, 10); // the lock off again
+        }
+    }
 }
 
 TEST(TextInsertion, ADisabledPasteItemFailsWithoutAKeystroke) {

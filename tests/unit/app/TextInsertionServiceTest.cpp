@@ -371,11 +371,23 @@ TEST(TextInsertionService, WaitsForTheUsersModifierKeysBeforeTheKeystroke) {
     rig.time.advance(10);
     expectResult(rig.result, Outcome::inserted, QStringLiteral("Notes"));
 
+    // It waits three seconds at most: keys let go of at exactly 3 s are still waited for, keys held any
+    // longer fail the paste then.
     Rig held;
     held.keyboard.modifierChecksHeld = 1'000'000;
-    expectResult(held.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Notes"));
+    held.start(QStringLiteral("Hello."));
+    held.time.advance(2.999);
+    EXPECT_FALSE(held.result.has_value());
+    held.time.advance(0.001);
+    expectResult(held.result, Outcome::failed, QStringLiteral("Notes"));
     EXPECT_TRUE(held.keyboard.pastes.empty());
     EXPECT_EQ(held.clipboard.contents, usersClipboard);
+    for (const auto& [checks, outcome] :
+         {std::pair{150, Outcome::inserted}, std::pair{151, Outcome::failed}}) {
+        Rig released;
+        released.keyboard.modifierChecksHeld = checks; // one check every 0.02 s
+        expectResult(released.insert(QStringLiteral("Hello.")), outcome, QStringLiteral("Notes"));
+    }
 }
 
 TEST(TextInsertionService, SendsNoKeysWhereTheFocusMovedWhileTheModifiersWereHeld) {
@@ -461,10 +473,10 @@ TEST(TextInsertionService, PutsTheClipboardBackOnlyOnceTheTargetHasReadIt) {
         Rig rig;
         c.arrange(rig);
         rig.start(QStringLiteral("Hello."));
-        rig.time.advance(c.restoredAfter - 0.01);
+        rig.time.advance(c.restoredAfter - 0.001);
         EXPECT_EQ(rig.clipboard.text(), "Hello.");
         EXPECT_FALSE(rig.result.has_value());
-        rig.time.advance(0.06);
+        rig.time.advance(0.001);
         EXPECT_EQ(rig.clipboard.contents, usersClipboard);
         EXPECT_TRUE(rig.result.has_value());
     }
@@ -494,6 +506,87 @@ TEST(TextInsertionService, PastesWhereTheFocusMovedMeanwhile) {
     expectResult(password.insert(QStringLiteral("Hello.")), Outcome::secureInput, QStringLiteral("Notes"));
     EXPECT_TRUE(password.keyboard.pastes.empty());
     EXPECT_EQ(password.clipboard.contents, usersClipboard);
+}
+
+TEST(TextInsertionService, APasswordPromptOrFieldFoundOnlyAtTheSecondLookStillStopsThePaste) {
+    for (const bool grab : {true, false}) {
+        SCOPED_TRACE(grab ? "keyboard held by another program" : "password field");
+        Rig rig;
+        const auto secret = rig.accessibility.add("/secret", object("password text"));
+        rig.windows.onAsk = [&rig, &secret, grab] {
+            if (rig.windows.asks == 2) {
+                rig.keyboard.secure = grab;
+                if (!grab) {
+                    rig.accessibility.focused[notesPid] = secret;
+                }
+            }
+        };
+        expectResult(rig.insert(QStringLiteral("hunter2")), Outcome::secureInput, QStringLiteral("Notes"));
+        EXPECT_TRUE(rig.keyboard.pastes.empty());
+        EXPECT_EQ(rig.clipboard.contents, usersClipboard) << "the user's clipboard is back";
+    }
+}
+
+TEST(TextInsertionService, AWriteThatFailsAfterTheClipboardWasGivenUpPutsTheUsersClipboardBack) {
+    Rig rig;
+    rig.clipboard.writesToFail = 1;
+    expectResult(rig.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Notes"));
+    EXPECT_EQ(rig.clipboard.contents, usersClipboard);
+    EXPECT_TRUE(rig.keyboard.pastes.empty());
+}
+
+TEST(TextInsertionService, AFocusedFieldThatCameOrWentMeanwhileIsAnotherTarget) {
+    // Where the field of the second look is not the first's, it is pasted into unverified: the value read
+    // before belongs to the other field, or there is none to read now.
+    for (const bool firstHasField : {true, false}) {
+        SCOPED_TRACE(firstHasField ? "the field went" : "a field came");
+        Rig rig;
+        if (!firstHasField) {
+            rig.accessibility.focused.erase(notesPid);
+        }
+        rig.windows.onAsk = [&rig, firstHasField] {
+            if (rig.windows.asks == 2) {
+                if (firstHasField) {
+                    rig.accessibility.focused.erase(notesPid);
+                } else {
+                    rig.accessibility.focused[notesPid] = rig.field;
+                }
+            }
+        };
+        expectResult(rig.insert(QStringLiteral("Hello.")), Outcome::pasted, QStringLiteral("Notes"));
+        EXPECT_EQ(rig.keyboard.pastes.size(), 1u);
+    }
+}
+
+TEST(TextInsertionService, OnlyAMenuItemTitledPasteIsPressed) {
+    Rig rig;
+    Object label = object("label", "Paste");
+    bool labelPressed = false;
+    label.onPress = [&labelPressed] { labelPressed = true; };
+    const auto paste = rig.accessibility.add("/paste-label", std::move(label));
+    const auto menu = rig.accessibility.add("/menu", object("popup menu", std::nullopt, std::vector{paste}));
+    const auto edit = rig.accessibility.add("/edit", object("menu item", "Edit", std::vector{menu}));
+    rig.accessibility.menuBars[notesPid] =
+        rig.accessibility.add("/bar", object("menu bar", std::nullopt, std::vector{edit}));
+    EXPECT_EQ(PasteMenu::find(rig.accessibility, notesPid), std::nullopt);
+    expectResult(rig.insert(QStringLiteral("Hello.")), Outcome::inserted, QStringLiteral("Notes"));
+    EXPECT_FALSE(labelPressed);
+    EXPECT_EQ(rig.keyboard.pastes.size(), 1u) << "the keystroke instead";
+}
+
+TEST(TextInsertionService, CapturesTheFrontmostApplicationsWindowWhereverItIsAndQuillvoceItself) {
+    Rig rig;
+    rig.windows.application->frame = WindowFrame{100, 50, 800, 600};
+    const std::optional<InsertionTarget> target = rig.service->captureTarget();
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->pid, notesPid);
+    EXPECT_EQ(target->bundleIdentifier, QStringLiteral("org.example.Notes"));
+    EXPECT_EQ(target->windowFrame, QRectF(100, 50, 800, 600));
+
+    // Only the paste leaves Quillvoce's own windows out.
+    rig.windows.application->pid = static_cast<std::int32_t>(QCoreApplication::applicationPid());
+    ASSERT_TRUE(rig.service->captureTarget().has_value());
+    EXPECT_EQ(rig.service->captureTarget()->pid, QCoreApplication::applicationPid());
 }
 
 TEST(TextInsertionService, AnInsertionWhoseServiceWentAwayStillPutsTheClipboardBack) {
