@@ -8,6 +8,8 @@ org.kde.StatusNotifierWatcher, says a host is registered, and keeps the items th
                                         children indented, "[x] " before a checked line, "(off) "
                                         before a disabled one)
   status_notifier_watcher.py click ITEM LABEL   choose the menu line LABEL
+  status_notifier_watcher.py icon ITEM  print the name of ITEM's icon in the icon theme (empty where
+                                        it hands over a picture only)
 """
 import sys
 
@@ -80,11 +82,15 @@ def serve():
     del watcher, name
 
 
-def menu_of(item):
+def properties_of(item):
     bus = dbus.SessionBus()
     service, _, path = item.partition("/")
     path = "/" + path if path else "/StatusNotifierItem"
-    properties = dbus.Interface(bus.get_object(service, path), dbus.PROPERTIES_IFACE)
+    return bus, service, dbus.Interface(bus.get_object(service, path), dbus.PROPERTIES_IFACE)
+
+
+def menu_of(item):
+    bus, service, properties = properties_of(item)
     menu_path = properties.Get("org.kde.StatusNotifierItem", "Menu")
     menu = dbus.Interface(bus.get_object(service, menu_path), "com.canonical.dbusmenu")
     # As a host does when the user opens the menu: the application fills it in now.
@@ -115,6 +121,9 @@ def lines(layout, depth=0):
 if __name__ == "__main__":
     if len(sys.argv) == 1:
         serve()
+    elif sys.argv[1] == "icon":
+        _, _, properties = properties_of(sys.argv[2])
+        print(properties.Get("org.kde.StatusNotifierItem", "IconName"))
     elif sys.argv[1] == "items":
         watcher = dbus.SessionBus().get_object(WATCHER, "/StatusNotifierWatcher")
         for item in watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=dbus.PROPERTIES_IFACE):

@@ -1,5 +1,6 @@
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
+#include "ScopedEnvironmentVariable.h"
 
 #include <QDirIterator>
 #include <QLibraryInfo>
@@ -30,6 +31,13 @@ class TrayHost {
     QStringList menu() const { return lines({QStringLiteral("menu"), items().value(0)}); }
     bool choose(const QString& line) const {
         return test::runXClient(watcherScript, {QStringLiteral("click"), items().value(0), line}).has_value();
+    }
+
+    // The name of the first item's icon in the icon theme, as the host reads it to draw it.
+    QString iconName() const {
+        return QString::fromUtf8(test::runXClient(watcherScript, {QStringLiteral("icon"), items().value(0)})
+                                     .value_or(QByteArray()))
+            .trimmed();
     }
 
   private:
@@ -138,6 +146,35 @@ TEST(ApplicationLaunch, FirstRunShowsSetupPutsTheMenuInTheTrayAndDictatesFromThe
     ASSERT_TRUE(test::eventually([&] { return program.ended(); })) << program.output().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(sessions.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
+
+TEST(ApplicationLaunch, TheTrayGetsTheIconOfEachPhaseByNameWhereTheIconsAreInstalled) {
+    // The icons where an installation puts them, found through the data folders of the desktop.
+    const QTemporaryDir data;
+    const QString apps = data.filePath(QStringLiteral("icons/hicolor/symbolic/apps"));
+    ASSERT_TRUE(QDir().mkpath(apps));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/icons/hicolor/index.theme"),
+                            data.filePath(QStringLiteral("icons/hicolor/index.theme"))));
+    for (const char* name :
+         {"quillvoce-idle-symbolic", "quillvoce-recording-symbolic", "quillvoce-transcribing-symbolic"}) {
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(QUILLVOCE_SOURCE_DIR "/src/ui/icons/%1.svg").arg(QLatin1String(name)),
+                        apps + QStringLiteral("/%1.svg").arg(QLatin1String(name))));
+    }
+    const test::ScopedEnvironmentVariable dataDirs(
+        "XDG_DATA_DIRS", (data.path() + QStringLiteral(":/usr/share")).toStdString());
+    const TrayHost tray;
+    const test::InstalledProgram installed(true);
+    RunningProgram program(installed);
+    ASSERT_TRUE(test::eventually([&] { return tray.items().size() == 1; })) << program.output().toStdString();
+    EXPECT_TRUE(test::eventually([&] {
+        return tray.iconName() == QStringLiteral("quillvoce-idle-symbolic");
+    })) << tray.iconName().toStdString();
+    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
+    EXPECT_TRUE(test::eventually([&] {
+        return tray.iconName() == QStringLiteral("quillvoce-recording-symbolic");
+    })) << tray.iconName().toStdString();
+    EXPECT_EQ(installed.run({QStringLiteral("cancel")}), QString());
 }
 
 TEST(ApplicationLaunch, WithoutATraySaysOnceHowToGetOneAndStillDictates) {

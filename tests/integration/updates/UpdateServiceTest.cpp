@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -172,7 +173,7 @@ TEST_F(UpdateServiceTest, ManifestFailingVerificationIsRejectedAndTheKnownReleas
          ManifestSigner::envelope(ManifestSigner::base64url(newer + " "),
                                   ManifestSigner::base64(signer.sign(payload)))},
         {"not a manifest", ManifestSigner::bytes("<html>Service moved</html>")},
-        {"longer than any manifest", std::vector<std::uint8_t>(UpdateService::maxManifestBytes + 1, ' ')},
+        {"longer than any manifest", std::vector<std::uint8_t>(1'048'577, ' ')},
     };
     for (const auto& row : rows) {
         for (const bool userInitiated : {true, false}) {
@@ -186,6 +187,20 @@ TEST_F(UpdateServiceTest, ManifestFailingVerificationIsRejectedAndTheKnownReleas
                 QStringLiteral("The update information failed its security check. Quillvoce ignored it."));
             EXPECT_EQ(updates->available(), known);
         }
+    }
+}
+
+TEST_F(UpdateServiceTest, AManifestIsReadUpToOneMebibyte) {
+    // A signed manifest followed by spaces, which JSON allows: up to 1,048,576 bytes in all it is read.
+    for (const auto& [size, accepted] : {std::pair{1'048'576, true}, std::pair{1'048'577, false}}) {
+        SCOPED_TRACE(size);
+        updates = makeService(signer.publicKey());
+        std::vector<std::uint8_t> manifest =
+            signer.manifest(ReleaseManifest::recordJson(release(running + 1, package)));
+        manifest.resize(static_cast<std::size_t>(size), ' ');
+        serveManifest(manifest);
+        ASSERT_TRUE(finish(updates->check(true)));
+        EXPECT_EQ(updates->available().has_value(), accepted);
     }
 }
 
@@ -234,18 +249,18 @@ TEST_F(UpdateServiceTest, BackgroundChecksWaitTwelveHoursAfterAnAnswer) {
     const double answered = time.uptime();
     ASSERT_EQ(updates->lastCheck(), answered);
 
-    time.advance(UpdateService::dueInterval - 1);
+    time.advance(43199.999);
     ASSERT_TRUE(finish(updates->checkIfDue()));
     EXPECT_EQ(updates->lastCheck(), answered);
 
-    time.advance(1);
+    time.advance(0.001);
     ASSERT_TRUE(finish(updates->checkIfDue()));
-    EXPECT_EQ(updates->lastCheck(), time.uptime());
+    EXPECT_EQ(updates->lastCheck(), time.uptime()) << "twelve hours after the answer";
 
     // A check that reached nobody leaves the time alone, so the next background check tries again.
     const double lastAnswer = time.uptime();
     defaults.setValue(serverUrlKey, QStringLiteral("https://127.0.0.1:1/"));
-    time.advance(UpdateService::dueInterval);
+    time.advance(43200);
     ASSERT_TRUE(finish(updates->checkIfDue()));
     EXPECT_EQ(updates->lastCheck(), lastAnswer);
     defaults.setValue(serverUrlKey, server->url(QStringLiteral("site/") + site).toString());
@@ -341,6 +356,71 @@ TEST_F(UpdateServiceTest, ADownloadLongerThanThePublishedSizeIsCutOffAtThatSize)
     const QString sent = site + QStringLiteral("downloads/Quillvoce-2.0.deb.sent");
     ASSERT_TRUE(test::eventually([&] { return server->siteFile(sent).has_value(); }));
     EXPECT_LT(server->siteFile(sent)->toLongLong(), package.size() + 32 * 1024 * 1024);
+}
+
+// A web service that speaks plain HTTP and answers every request with `body`; it counts the requests.
+class PlainHttpServer {
+  public:
+    explicit PlainHttpServer(QByteArray body) : body_(std::move(body)) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++requests;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body_.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body_);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort()) + path;
+    }
+    int requests = 0;
+
+  private:
+    QByteArray body_;
+    QTcpServer server_;
+};
+
+TEST_F(UpdateServiceTest, AServiceOverPlainHttpIsNeverAsked) {
+    // A plain-HTTP service that would announce a newer release, signed as it should be.
+    const std::vector<std::uint8_t> manifest =
+        signer.manifest(ReleaseManifest::recordJson(release(running + 1, package)));
+    PlainHttpServer plain(
+        QByteArray(reinterpret_cast<const char*>(manifest.data()), static_cast<qsizetype>(manifest.size())));
+    const QString unreachable =
+        QStringLiteral("Could not reach api.quillvoce.app. Check your internet connection.");
+
+    // Set as the service's address.
+    defaults.setValue(serverUrlKey, plain.url(QString()));
+    ASSERT_TRUE(finish(updates->check(true)));
+    EXPECT_EQ(messages.back(), unreachable);
+    EXPECT_EQ(updates->available(), std::nullopt);
+
+    // Reached by a redirect of the HTTPS service's manifest.
+    defaults.setValue(serverUrlKey, server->url(QStringLiteral("site/") + site).toString());
+    ASSERT_TRUE(server->addSiteFile(site + QStringLiteral("api/app/latest.redirect"),
+                                    plain.url(QStringLiteral("api/app/latest")).toUtf8()));
+    ASSERT_TRUE(finish(updates->check(true)));
+    EXPECT_EQ(messages.back(), unreachable);
+    EXPECT_EQ(updates->available(), std::nullopt);
+    EXPECT_EQ(plain.requests, 0);
+}
+
+TEST_F(UpdateServiceTest, AnInstallationStartsFromAnEmptyUpdatesFolder) {
+    knowNewerRelease(release(running + 1, package), package);
+    ASSERT_TRUE(QDir().mkpath(UpdateService::downloadDirectory() + QStringLiteral("/old")));
+    QFile stale(UpdateService::downloadDirectory() + QStringLiteral("/Quillvoce-1.9.deb"));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    ASSERT_TRUE(finish(updates->install()));
+    EXPECT_EQ(QDir(UpdateService::downloadDirectory())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Quillvoce-2.0.deb")});
 }
 
 TEST_F(UpdateServiceTest, FailedDownloadsSayWhyAndLeaveNoPackage) {

@@ -78,6 +78,18 @@ TEST_F(HotkeyServiceTest, ControlAltSpaceTogglesOnceWhereItIsTheShortcut) {
         {"the raw press before the grab's own", {Key::control, Key::alt}, false, false, true, {}},
         {"a listener that cannot take keys", {Key::control, Key::alt}, false, false, false, {"toggle"}},
         {"repeats where keys cannot be taken", {Key::control, Key::alt}, false, true, false, {}},
+        {"with Shift where keys cannot be taken",
+         {Key::control, Key::alt, Key::shift},
+         false,
+         false,
+         false,
+         {}},
+        {"with Super where keys cannot be taken",
+         {Key::control, Key::alt, Key::super},
+         false,
+         false,
+         false,
+         {}},
     };
     start();
     for (const ChordCase& c : cases) {
@@ -112,13 +124,17 @@ TEST_F(HotkeyServiceTest, EscapeCancelsOnlyWhileCancellable) {
         {"where keys cannot be taken", true, false, false, {"cancel"}},
     };
     start();
-    for (const EscapeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        calls().clear();
-        recorded->cancellable = c.cancellable;
-        listener->takesKeys = c.listenerTakesKeys;
-        type(Key::escape, true, {}, c.taken);
-        EXPECT_EQ(calls(), c.expected);
+    // Whatever modifiers are held with it.
+    for (const ModifierSet held :
+         {ModifierSet{}, ModifierSet{Key::shift}, ModifierSet{Key::control, Key::alt}}) {
+        for (const EscapeCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            calls().clear();
+            recorded->cancellable = c.cancellable;
+            listener->takesKeys = c.listenerTakesKeys;
+            type(Key::escape, true, held, c.taken);
+            EXPECT_EQ(calls(), c.expected);
+        }
     }
 }
 
@@ -234,9 +250,16 @@ TEST_F(HotkeyServiceTest, ToggleModeTogglesAtTheReleaseOfACleanTap) {
     EXPECT_TRUE(calls().empty()) << "with another modifier";
 
     press(Key::rightControl);
-    wait(9.9);
+    wait(10.0);
     release(Key::rightControl);
-    EXPECT_EQ(calls(), Calls{"toggle"}) << "held 9.9 s is still a tap";
+    EXPECT_EQ(calls(), Calls{"toggle"}) << "held exactly 10 s is still a tap";
+
+    calls().clear();
+    wait(1.0);
+    press(Key::rightControl);
+    wait(10.001);
+    release(Key::rightControl);
+    EXPECT_TRUE(calls().empty()) << "held a moment longer than 10 s";
 }
 
 TEST_F(HotkeyServiceTest, ASecondDownOfTheKeyChangesNothing) {

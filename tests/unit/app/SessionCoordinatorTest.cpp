@@ -347,6 +347,22 @@ TEST(SessionCoordinator, ATestDictationReportsToTheSettingsWindowAndPastesNothin
     EXPECT_EQ(rig.overlay->last().phase, Phase::success(QStringLiteral("Transcription complete.")));
 }
 
+TEST(SessionCoordinator, TheLoudestInputOfATestIsRoundedToTheNearestWholeDecibel) {
+    // Sines whose RMS is about -23.70 and -23.31 dBFS.
+    for (const auto& [amplitude, shown] : {std::pair{0.0924f, "-24"}, std::pair{0.0966f, "-23"}}) {
+        SCOPED_TRACE(shown);
+        Rig rig;
+        rig.coordinator->toggle(true);
+        rig.speak(1.0, amplitude);
+        rig.coordinator->toggle(true);
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_EQ(rig.coordinator->testStatus(),
+                  QStringLiteral("Transcription complete. Loudest input: %1 dBFS (speech usually reads "
+                                 "\u221230 to \u221212).")
+                      .arg(QLatin1String(shown)));
+    }
+}
+
 TEST(SessionCoordinator, CancelsInEveryCancellablePhaseWithoutAnyLaterOutcome) {
     // Recording.
     {
@@ -499,12 +515,19 @@ TEST(SessionCoordinator, StopsByItselfAtTheLimitsAndWhenTheComputerSleeps) {
     {
         Rig rig;
         rig.coordinator->toggle(false);
+        // The time counts in tenths of a second.
+        rig.time.advance(0.099);
+        EXPECT_EQ(rig.overlay->model().elapsed(), 0.0);
+        rig.time.advance(0.001);
+        EXPECT_NEAR(rig.overlay->model().elapsed(), 0.1, 1e-9);
+        rig.time.advance(0.1);
+        EXPECT_NEAR(rig.overlay->model().elapsed(), 0.2, 1e-9);
         rig.speak(1.0);
-        rig.time.advance(300.95);
+        rig.time.advance(300.799);
         EXPECT_EQ(rig.coordinator->phase(), SessionPhase::recording);
         EXPECT_EQ(rig.overlay->model().elapsed(), 300.0);
-        rig.time.advance(0.1);
-        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing);
+        rig.time.advance(0.001);
+        EXPECT_EQ(rig.coordinator->phase(), SessionPhase::transcribing) << "at 301 s";
         ASSERT_TRUE(rig.waitUntilIdle());
         EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Notes \u00b7 Inserted in Notes"));
     }
@@ -624,10 +647,18 @@ TEST(SessionCoordinator, RestoresTheMicrophonesSavedVolumeBeforeRecording) {
     EXPECT_FLOAT_EQ(rig.volume->sources["mic"].level, 0.8f);
     rig.coordinator->cancel();
 
-    rig.volume->sources["mic"].level = 0.804f; // within the tolerance: left alone
-    const int writes = rig.volume->writes;
+    // A level within 0.005 of the saved one is left alone; one further away is set back.
+    for (const auto& [level, restored] : {std::pair{0.804f, false}, std::pair{0.796f, false},
+                                          std::pair{0.806f, true}, std::pair{0.794f, true}}) {
+        SCOPED_TRACE(level);
+        rig.volume->sources["mic"].level = level;
+        const int writes = rig.volume->writes;
+        rig.coordinator->toggle(false);
+        EXPECT_EQ(rig.volume->writes, writes + (restored ? 1 : 0));
+        EXPECT_FLOAT_EQ(rig.volume->sources["mic"].level, restored ? 0.8f : level);
+        rig.coordinator->cancel();
+    }
     rig.coordinator->toggle(false);
-    EXPECT_EQ(rig.volume->writes, writes);
 
     // A coordinator that goes away mid-recording takes the recording's files with it.
     rig.coordinator.reset();

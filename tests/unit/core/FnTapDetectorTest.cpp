@@ -67,6 +67,8 @@ TEST(FnTapDetector, RecognisesCleanTapsOnly) {
         // 0.3 - 0 is exactly the debounce (0.4 - 0.1 would be a little more, and pass a "<=" too).
         {"release exactly one debounce after the last tap",
          {{S::down, -0.25}, {S::up, 0, true}, {S::down, 0.1}, {S::up, 0.3, true}}},
+        {"release a little less than one debounce after the last tap",
+         {{S::down, -0.25}, {S::up, 0, true}, {S::down, 0.1}, {S::up, 0.29, false}}},
         {"a dirty press does not spoil the next clean tap",
          {{S::downWithModifier, 0}, {S::up, 0.1, false}, {S::down, 1}, {S::up, 1.1, true}}},
         {"nor does other input during the press before",

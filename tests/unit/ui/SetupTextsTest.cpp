@@ -45,7 +45,11 @@ TEST(SetupTexts, NumbersAreFormattedAsTheWindowShowsThem) {
         SetupTexts::modelDetail(WhisperModel::base, english),
         QStringLiteral("Fastest. Good for short, clear dictation. 148 MB download \u00b7 up to 0.4 GB of "
                        "memory."));
+    // Rounded to the nearest whole percent.
     EXPECT_EQ(SetupTexts::percentage(0.634, english), QStringLiteral("63%"));
+    EXPECT_EQ(SetupTexts::percentage(0.636, english), QStringLiteral("64%"));
+    EXPECT_EQ(SetupTexts::percentage(0.994, english), QStringLiteral("99%"));
+    EXPECT_EQ(SetupTexts::percentage(0.996, english), QStringLiteral("100%"));
     EXPECT_EQ(SetupTexts::percentage(1.0, english), QStringLiteral("100%"));
 }
 
@@ -63,6 +67,8 @@ TEST(SetupTexts, TheInstructionsNameTheDictationKeyAndItsMode) {
 TEST(SetupWindowSize, TheIdealHeightLeavesRoomAndStopsAt720) {
     EXPECT_EQ(SetupWindow::idealHeight(900), 720);
     EXPECT_EQ(SetupWindow::idealHeight(700), 630);
+    EXPECT_EQ(SetupWindow::idealHeight(491), 421);
+    EXPECT_EQ(SetupWindow::idealHeight(489), 420) << "never below the smallest height, 420";
     EXPECT_EQ(SetupWindow::idealHeight(std::nullopt), 720);
 }
 
