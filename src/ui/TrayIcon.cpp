@@ -1,5 +1,7 @@
 #include "ui/TrayIcon.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -29,8 +31,9 @@ QIcon symbolIcon(const QString& file) {
 } // namespace
 
 TrayIcon::TrayIcon(std::function<TrayMenuState()> state, std::function<void(TrayCommand, const QString&)> run,
-                   QObject* parent)
-    : QObject(parent), state_(std::move(state)), run_(std::move(run)) {
+                   std::function<bool()> trayDrawsNamedIcons, QObject* parent)
+    : QObject(parent), state_(std::move(state)), run_(std::move(run)),
+      trayDrawsNamedIcons_(std::move(trayDrawsNamedIcons)) {
     icon_.setToolTip(QStringLiteral("Quillvoce"));
     icon_.setContextMenu(&menu_);
     connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::rebuild);
@@ -72,9 +75,15 @@ QString TrayIcon::iconName(SessionPhase phase) {
 void TrayIcon::setPhase(SessionPhase phase) {
     phase_ = phase;
     const QString name = iconName(phase);
-    icon_.setIcon(QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name)
-                                            : symbolIcon(QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/") +
-                                                         name + QStringLiteral(".svg")));
+    icon_.setIcon(
+        trayDrawsNamedIcons_() && QIcon::hasThemeIcon(name)
+            ? QIcon::fromTheme(name)
+            : symbolIcon(QStringLiteral(":/qt/qml/Quillvoce/Ui/icons/") + name + QStringLiteral(".svg")));
+}
+
+bool TrayIcon::statusNotifierHostWatches() {
+    const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    return bus != nullptr && bus->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
 }
 
 bool TrayIcon::eventFilter(QObject* watched, QEvent* event) {

@@ -100,6 +100,19 @@ QString callControl(const QString& method) {
     return reply.isValid() ? reply.value() : QStringLiteral("(no answer: %1)").arg(reply.error().message());
 }
 
+// For a failure's message: the window that has the focus, as the window manager says.
+QString activeWindowDescription() {
+    QProcess shell;
+    shell.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("w=$(xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //'); echo \"$w\"; "
+                        "xprop -id \"$w\" WM_CLASS WM_NAME _NET_WM_PID WM_WINDOW_ROLE _NET_WM_WINDOW_TYPE; "
+                        "ps -o pid,args -p \"$(xprop -id \"$w\" _NET_WM_PID | sed 's/.* = //')\"")});
+    shell.waitForFinished();
+    return QString::fromUtf8(shell.readAllStandardOutput());
+}
+
 // A tone into the sound server's speaker for as long as the test runs: its echo is the microphone, so every
 // recording long enough hears speech.
 class EndlessTone {
@@ -314,7 +327,8 @@ TEST(DictationSoak, ManyDictationsLeaveNothingBehindAndLoseNoWord) {
         // What must have happened, whatever the moments: a plain answer to a recording of speech, neither
         // cancelled nor cut short, is pasted; a failing recogniser never pastes.
         if (plan == Plan::answers && !cancelled && !tooShort) {
-            EXPECT_TRUE(delivered) << outcome.toStdString();
+            EXPECT_TRUE(delivered) << outcome.toStdString() << "\nthe window with the focus: "
+                                   << activeWindowDescription().toStdString();
         }
         if (plan == Plan::fails && !cancelled && !tooShort) {
             EXPECT_EQ(outcome,

@@ -53,7 +53,7 @@ TEST(TrayIcon, GivesTheTrayTheIconsNameWhereTheThemeHasItSoThatTheTrayColoursIt)
     QIcon::setThemeSearchPaths({installed.path()});
     // As a desktop names its theme (this platform names none), which falls back on hicolor.
     QIcon::setThemeName(QStringLiteral("hicolor"));
-    TrayIcon tray([] { return TrayMenuState{}; }, [](TrayCommand, const QString&) {});
+    TrayIcon tray([] { return TrayMenuState{}; }, [](TrayCommand, const QString&) {}, [] { return true; });
     const std::pair<SessionPhase, const char*> phases[] = {
         {SessionPhase::idle, "quillvoce-idle-symbolic"},
         {SessionPhase::starting, "quillvoce-recording-symbolic"},
@@ -65,6 +65,10 @@ TEST(TrayIcon, GivesTheTrayTheIconsNameWhereTheThemeHasItSoThatTheTrayColoursIt)
         tray.setPhase(phase);
         EXPECT_EQ(tray.icon().name(), QLatin1String(name)) << name;
     }
+    // A tray that shows Qt's picture (XEmbed) gets the picture in the text colour instead.
+    TrayIcon embedded([] { return TrayMenuState{}; }, [](TrayCommand, const QString&) {},
+                      [] { return false; });
+    EXPECT_TRUE(embedded.icon().name().isEmpty());
     QIcon::setThemeName(themeName);
     QIcon::setThemeSearchPaths(searchPaths);
 }
@@ -77,7 +81,7 @@ TEST(TrayIcon, WithoutTheIconsInstalledDrawsThemInTheTextColourAndAgainWhenItCha
     light.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
     QGuiApplication::setPalette(light);
 
-    TrayIcon tray([] { return TrayMenuState{}; }, [](TrayCommand, const QString&) {});
+    TrayIcon tray([] { return TrayMenuState{}; }, [](TrayCommand, const QString&) {}, [] { return true; });
     tray.setPhase(SessionPhase::recording);
     EXPECT_TRUE(tray.icon().name().isEmpty());
     EXPECT_EQ(drawnColour(tray.icon()), QColor(0x20, 0x20, 0x20));
