@@ -53,7 +53,11 @@ class XfcePanel {
         environment.insert(QStringLiteral("GTK_THEME"), gtkTheme);
         settings_.setProcessEnvironment(environment);
         settings_.start(QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"), {});
-        settings_.waitForStarted();
+        // The panel must find this settings daemon on the bus: started before it owns its name, the
+        // panel would have the bus start one with the default panel (an applications menu, no tray).
+        if (!test::eventually([] { return registered(settingsName); })) {
+            ADD_FAILURE() << "xfconfd did not come onto the session bus";
+        }
         panel_.setProcessEnvironment(environment);
         panel_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         panel_.setStandardOutputFile(QProcess::nullDevice());
@@ -61,15 +65,14 @@ class XfcePanel {
     }
 
     // Whether its status tray watches the session bus for items, as it does once it is up.
-    static bool trayWatches() {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QStringLiteral("org.kde.StatusNotifierWatcher"));
-    }
+    static bool trayWatches() { return registered(QStringLiteral("org.kde.StatusNotifierWatcher")); }
     ~XfcePanel() {
         for (QProcess* process : {&panel_, &settings_}) {
             process->kill();
             process->waitForFinished();
         }
+        // Gone from the bus too, so that the next panel is not mistaken for this one.
+        test::eventually([] { return !registered(settingsName) && !trayWatches(); });
     }
 
     // The panel's strip of the screen.
@@ -79,6 +82,11 @@ class XfcePanel {
     }
 
   private:
+    static inline const QString settingsName = QStringLiteral("org.xfce.Xfconf");
+    static bool registered(const QString& name) {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(name);
+    }
+
     QTemporaryDir config_;
     QProcess settings_;
     QProcess panel_;
@@ -135,6 +143,15 @@ TEST(TrayOnAPanel, ThePanelDrawsTheIconInItsOwnColoursLightOnDarkAndDarkOnLight)
             return std::abs(drawn.icon.lightness() - drawn.panel.lightness()) > 100;
         })) << "panel "
             << drawn.panel.name().toStdString() << ", icon " << drawn.icon.name().toStdString();
+        // Only the tray is on the panel: no other plugin (a default panel's menu) drew that contrast.
+        const QImage shown = XfcePanel::strip();
+        int elsewhere = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 64; x < shown.width(); ++x) {
+                elsewhere += std::abs(shown.pixelColor(x, y).lightness() - drawn.panel.lightness()) > 40;
+            }
+        }
+        ASSERT_EQ(elsewhere, 0) << "the panel shows more than its tray";
         EXPECT_EQ(drawn.icon.lightness() > drawn.panel.lightness(), dark)
             << "panel " << drawn.panel.name().toStdString() << ", icon " << drawn.icon.name().toStdString();
         const QString shade = dark ? QStringLiteral("dark") : QStringLiteral("light");
