@@ -59,8 +59,10 @@ class Clipboard {
     virtual std::int64_t changeCount() = 0;
 
     // The processes that have asked for the content of our last write (not just for its list of types),
-    // in order, repeats kept. None when the window system cannot tell who asks.
+    // in order, repeats kept; `unnamedReader` for each request whose process the window system does not
+    // name (Wayland). None when the window system cannot tell that anybody asks.
     virtual std::optional<std::vector<std::int32_t>> readersSinceWrite() = 0;
+    static constexpr std::int32_t unnamedReader = 0;
 
     // Offers `text` as plain text under the names programs ask for it, together with `extraTypes` (markers
     // for clipboard tools, for example).

@@ -14,6 +14,10 @@ class FloatingPanels {
     // transparent show black, so a panel with rounded corners has to be cut to its shape instead.
     virtual bool blendsTranslucency() = 0;
 
+    // Whether a panel can be shown without taking the keyboard focus from the application the user types
+    // in. A plain Wayland window cannot: the compositor focuses it like any other.
+    virtual bool keepFocusAway() { return true; }
+
     // Puts the native window, about to be shown, on every workspace and keeps it out of taskbars, pagers
     // and window switching. Called before every showing: a window manager forgets this on each hide.
     virtual void showOnAllWorkspaces(std::uintptr_t nativeWindow) = 0;

@@ -24,13 +24,11 @@
 #include "platform/linux/pulse/PulseInputVolume.h"
 #include "platform/linux/pulse/PulseServer.h"
 #include "platform/linux/wayland/WaylandFloatingPanels.h"
-#include "platform/linux/x11/X11ActiveWindow.h"
 #include "platform/linux/x11/X11FloatingPanels.h"
-#include "platform/linux/x11/XTestKeyboard.h"
-#include "platform/linux/x11/XcbClipboard.h"
 #include "platform/linux/xdg/XdgAutostart.h"
 #include "platform/linux/xdg/XdgFileOpener.h"
 #include "shell/ApplicationShell.h"
+#include "shell/DesktopBackends.h"
 #include "shell/InstanceHandOver.h"
 #include "shell/Shortcuts.h"
 #include "ui/OverlayController.h"
@@ -42,16 +40,17 @@
 namespace quillvoce {
 
 int runApplication(int argc, char** argv) {
-    // Without any display the program still serves the command line's toggle and cancel.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // Chosen here unless the user chose; without a display that works the program still serves the
+    // command line and dictates.
+    qputenv("QT_QPA_PLATFORM", windowPlatformForSession(qgetenv("QT_QPA_PLATFORM").toStdString()).c_str());
     // The overlay card is drawn by the processor: its first frame is on screen sooner, and the program
     // stays smaller, than with a graphics driver loaded for a few small shapes.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Quillvoce"));
     application.setQuitOnLastWindowClosed(false);
+    // The compositor calls our windows by the desktop entry's name.
+    application.setDesktopFileName(QStringLiteral("com.local.quillvoce"));
 
     RemoteControl remote;
     if (const std::optional<int> status = handOverToARunningInstance(remote)) {
@@ -70,12 +69,10 @@ int runApplication(int argc, char** argv) {
     const auto soundServer = std::make_shared<pulse::PulseServer>();
     auto input = std::make_shared<pulse::PulseAudioInput>(soundServer);
     auto volume = std::make_shared<pulse::PulseInputVolume>(soundServer);
-    // The desktop: X11 for windows, keystrokes and the clipboard (also under XWayland), AT-SPI for fields
+    // The desktop: windows, keystrokes and the clipboard through the session's servers, AT-SPI for fields
     // and menus, asked on a worker thread of their own so that an application that hangs cannot freeze us.
-    x11::XcbClipboard clipboard;
-    x11::XcbClipboard primary("PRIMARY");
-    x11::X11ActiveWindow windows;
-    x11::XTestKeyboard keyboard;
+    const DesktopBackends desktop = DesktopBackends::forSession(application.desktopFileName().toStdString());
+    Clipboard& clipboard = *desktop.clipboard;
     atspi::AtspiAccessibility accessibility;
     atspi::AtspiTrust trust;
     WorkerThread desktopCalls;
@@ -84,7 +81,7 @@ int runApplication(int argc, char** argv) {
     XdgFileOpener opener;
     xdg::XdgAutostart loginItem(QCoreApplication::applicationFilePath().toStdString());
     const std::unique_ptr<FloatingPanels> x11Panels = x11::X11FloatingPanels::forApplication();
-    WaylandFloatingPanels compositedPanels;
+    WaylandFloatingPanels compositedPanels(QGuiApplication::platformName() == QStringLiteral("wayland"));
     FloatingPanels& panels = x11Panels ? *x11Panels : static_cast<FloatingPanels&>(compositedPanels);
 
     HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
@@ -109,7 +106,8 @@ int runApplication(int argc, char** argv) {
                     recognition.engine, recognition.models, preferences, defaults, trust, bell, clipboard,
                     clock, timers, volume, std::make_unique<AudioRecorder>(input),
                     std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
-                        windows, accessibility, keyboard, clipboard, primary, desktopCalls, timers, clock}),
+                        *desktop.windows, accessibility, *desktop.keyboard, clipboard, *desktop.primary,
+                        desktopCalls, timers, clock}),
                     std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
             },
         .makeSetupWindow =

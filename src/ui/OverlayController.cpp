@@ -15,6 +15,14 @@ namespace quillvoce {
 OverlayController::OverlayController(PreferencesStore& preferences, TimerSource& timers,
                                      FloatingPanels& panels)
     : preferences_(preferences), panels_(panels), hideWork_(timers) {
+    // A card that took the focus would take the paste too.
+    if (!panels_.keepFocusAway()) {
+        QTextStream(stderr) << "Quillvoce cannot show its floating card on this desktop without taking the "
+                               "keyboard focus from where you type, so dictations go on without it; "
+                               "`quillvoce status` tells how each one ended."
+                            << Qt::endl;
+        return;
+    }
     Result<std::unique_ptr<OverlayPanel>> panel = OverlayPanel::load(model_);
     if (panel.hasValue()) {
         panel_ = std::move(panel).value();

@@ -18,8 +18,9 @@ class TimerSource;
 // screen the preferences choose, on the screen that holds the window being dictated into (remembered
 // until the card has been hidden, so that a dictation's last message appears where its recording did).
 // Every show and hide replaces the pending hide: only the latest request counts. Where the card cannot be
-// loaded (a Qt module missing from the system), it says so once on standard error and dictations go on
-// without a card. Main thread only.
+// loaded (a Qt module missing from the system), or cannot be shown without taking the keyboard focus (and
+// with it the paste), it says so once on standard error and dictations go on without a card. Main thread
+// only.
 class OverlayController final : public OverlayPresenter {
   public:
     OverlayController(PreferencesStore& preferences, TimerSource& timers, FloatingPanels& panels);
@@ -32,6 +33,7 @@ class OverlayController final : public OverlayPresenter {
 
     // The card's window, for tests and measurements; there whenever the card could be loaded.
     OverlayPanel& panel() { return *panel_; }
+    bool hasPanel() const { return panel_ != nullptr; }
 
   private:
     void layout(const OverlayModel::Phase& phase);

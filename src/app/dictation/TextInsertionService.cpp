@@ -115,15 +115,20 @@ QCoro::Task<Outcome> requestPaste(Desktop desktop, Destination target, Cancellat
 }
 
 // Keeps `clipboard` (the selection the target pastes) ours, after the fixed wait, until the target's
-// process has asked for the text, so that a slow target never pastes the user's old clipboard. Returns at
-// once where requestors cannot be told apart, when somebody else took the selection, or at the limit.
+// process has asked for the text, so that a slow target never pastes the user's old clipboard. A request
+// counts as the target's when its process is the target's, or when the desktop cannot name one of the
+// two (on Wayland nobody learns who reads). Returns at once where requests cannot be seen at all, when
+// somebody else took the selection, or at the limit.
 QCoro::Task<void> waitForTargetRead(Desktop desktop, Clipboard& clipboard, std::int32_t targetPid,
                                     std::int64_t ourChangeCount, double requestedAt,
                                     CancellationToken token) {
-    while (targetPid > 0 && desktop.clock.uptime() - requestedAt < TextInsertionService::readWaitLimit &&
+    const auto byTarget = [targetPid](std::int32_t reader) {
+        return reader == targetPid || reader == Clipboard::unnamedReader || targetPid <= 0;
+    };
+    while (desktop.clock.uptime() - requestedAt < TextInsertionService::readWaitLimit &&
            clipboard.changeCount() == ourChangeCount) {
         const std::optional<std::vector<std::int32_t>> readers = clipboard.readersSinceWrite();
-        if (!readers || std::find(readers->begin(), readers->end(), targetPid) != readers->end()) {
+        if (!readers || std::any_of(readers->begin(), readers->end(), byTarget)) {
             co_return;
         }
         const Result<void> waited = co_await Delay(desktop.timers, readerPollSeconds, token);

@@ -461,6 +461,23 @@ TEST(TextInsertionService, PutsTheClipboardBackOnlyOnceTheTargetHasReadIt) {
         {"read at once", readsAt(0.0), 1.0},
         {"read after two seconds", readsAt(2.0), 2.0},
         {"never read", [](Rig& rig) { rig.keyboard.onSend = [] {}; }, 5.0},
+        // Wayland names no reader: a request after the paste is taken for the target's.
+        {"read after two seconds by a reader nobody names",
+         [](Rig& rig) {
+             rig.keyboard.onSend = [&rig] {
+                 rig.later(2.0, [&rig] { rig.clipboard.readers->push_back(0); });
+             };
+         },
+         2.0},
+        // A target whose process is unknown has read once anybody has.
+        {"a target without a known process, read after two seconds",
+         [](Rig& rig) {
+             rig.windows.application->pid = 0;
+             rig.keyboard.onSend = [&rig] {
+                 rig.later(2.0, [&rig] { rig.clipboard.readers->push_back(7); });
+             };
+         },
+         2.0},
         {"readers cannot be told apart",
          [](Rig& rig) {
              rig.clipboard.readers.reset();

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct wl_display;
+struct wl_registry;
+struct wl_seat;
+struct zwlr_data_control_manager_v1;
+struct zwp_virtual_keyboard_manager_v1;
+
+namespace quillvoce::wayland {
+
+// The compositor's globals that Quillvoce uses, bound at start (each null where the compositor does not
+// offer it), with the version bound.
+struct Globals {
+    wl_seat* seat = nullptr;
+    zwlr_data_control_manager_v1* dataControl = nullptr;
+    std::uint32_t dataControlVersion = 0;
+    zwp_virtual_keyboard_manager_v1* virtualKeyboards = nullptr;
+    // The window list announces every window as soon as it is bound: its user binds it, listening from the
+    // start. 0 where it is not offered.
+    wl_registry* registry = nullptr;
+    std::uint32_t toplevelsName = 0;
+};
+
+// A connection of Quillvoce's own to the compositor of WAYLAND_DISPLAY, apart from the one Qt's windows
+// use (which may well be an X11 one under XWayland). Every request is made, and every event handled, on
+// the connection's own thread, so protocol objects need no locks: other threads hand it work through
+// run(). Closed with this object.
+class WaylandConnection {
+  public:
+    // None when there is no compositor to reach.
+    static std::shared_ptr<WaylandConnection> open();
+    ~WaylandConnection();
+    WaylandConnection(const WaylandConnection&) = delete;
+    WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+    // Set before the thread starts and never changed: readable from any thread.
+    const Globals& globals() const { return globals_; }
+
+    // Runs `work` on the connection's thread and returns once it has run and its requests are sent. Must
+    // not be called from that thread (events handlers already run there).
+    void run(const std::function<void()>& work);
+    // Runs `work` on the connection's thread without waiting.
+    void post(std::function<void()> work);
+    // Returns once the compositor has handled every request sent so far and the events it sent back are
+    // handled; false after `timeoutMs` (the compositor stalled) or when the connection is lost.
+    bool roundTrip(int timeoutMs);
+
+    // True on the connection's own thread.
+    bool onThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  private:
+    explicit WaylandConnection(wl_display* display);
+    void loop();
+    void runPending();
+
+    wl_display* display_;
+    wl_registry* registry_ = nullptr;
+    Globals globals_;
+    int wake_ = -1;
+    std::mutex lock_;
+    std::vector<std::function<void()>> pending_;
+    bool stopping_ = false;
+    bool lost_ = false;
+    std::thread thread_;
+};
+
+} // namespace quillvoce::wayland

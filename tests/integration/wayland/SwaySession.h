@@ -1,0 +1,158 @@
+#pragma once
+
+#include "ScopedEnvironmentVariable.h"
+#include "TestLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace quillvoce::test {
+
+// A headless sway of the test's own (no screen, no input devices, drawn by the processor), with a
+// keyboard layout of the test's choosing and, when asked, XWayland. sway will not run as root, so under
+// root it runs as the unprivileged user that scripts/setup makes for it. While it lives, this process's
+// WAYLAND_DISPLAY names it, DISPLAY is unset or names its XWayland, and QT_QPA_PLATFORM is unset:
+// programs started now are its clients.
+class SwaySession {
+  public:
+    static constexpr const char* testUser = "quillvoce-test";
+
+    // `keyboard` is sway's input settings for keyboards (layout, variant).
+    explicit SwaySession(const QString& keyboard = QStringLiteral("xkb_layout us"), bool xwayland = false) {
+        uid_t uid = ::geteuid();
+        gid_t gid = ::getegid();
+        if (uid == 0) {
+            const passwd* user = ::getpwnam(testUser);
+            if (!user) {
+                return;
+            }
+            uid = user->pw_uid;
+            gid = user->pw_gid;
+        }
+        if (::chown(QFile::encodeName(runtime_.path()).constData(), uid, gid) != 0) {
+            return;
+        }
+        QFile config(runtime_.filePath(QStringLiteral("config")));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("xwayland %1\n"
+                                    "input type:keyboard {\n%2\n}\n"
+                                    "output HEADLESS-1 resolution 1280x800\n"
+                                    "default_border none\n")
+                         .arg(xwayland ? QStringLiteral("enable") : QStringLiteral("disable"), keyboard)
+                         .toUtf8());
+        config.close();
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("HOME"), runtime_.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+        environment.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+        sway_.setProcessEnvironment(environment);
+        sway_.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()};
+        if (::geteuid() == 0) {
+            command = QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                                  QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                      command;
+            sway_.start(QStringLiteral("setpriv"), command);
+        } else {
+            sway_.start(command.takeFirst(), command);
+        }
+        const QDir dir(runtime_.path());
+        if (!eventually([&] {
+                return !dir.entryList({QStringLiteral("wayland-*.lock")}).isEmpty() &&
+                       !dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).isEmpty();
+            })) {
+            return;
+        }
+        QString socket = dir.entryList({QStringLiteral("wayland-*.lock")}).first();
+        socket.chop(5);
+        ipc_ = dir.filePath(dir.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System).first());
+        wayland_.emplace("WAYLAND_DISPLAY", dir.filePath(socket).toStdString());
+        display_.emplace("DISPLAY", std::nullopt);
+        // The tests' own windows are on the desktop's X server; what starts now picks its own platform.
+        platform_.emplace("QT_QPA_PLATFORM", std::nullopt);
+        if (xwayland) {
+            // sway starts XWayland on the first X client; its display is the one sway hands its children.
+            const QString file = runtime_.filePath(QStringLiteral("display"));
+            message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + file});
+            QString name;
+            if (!eventually([&] {
+                    QFile written(file);
+                    name = written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()).trimmed()
+                                                            : QString();
+                    return !name.isEmpty();
+                })) {
+                return;
+            }
+            display_.reset();
+            display_.emplace("DISPLAY", name.toStdString());
+        }
+        ready_ = true;
+    }
+
+    ~SwaySession() {
+        platform_.reset();
+        display_.reset();
+        wayland_.reset();
+        sway_.kill();
+        sway_.waitForFinished();
+    }
+
+    bool ready() const { return ready_; }
+    QString folder() const { return runtime_.path(); }
+
+    // Runs a sway command (swaymsg), answering its output; none when it failed.
+    std::optional<QByteArray> message(const QStringList& arguments) const {
+        QProcess swaymsg;
+        swaymsg.start(QStringLiteral("swaymsg"), QStringList{QStringLiteral("-s"), ipc_} + arguments);
+        if (!swaymsg.waitForFinished(10000) || swaymsg.exitCode() != 0) {
+            return std::nullopt;
+        }
+        return swaymsg.readAllStandardOutput();
+    }
+
+    // The application id (or X11 class) of the window with the focus; empty when none has it.
+    QString focusedApplication() const {
+        const std::optional<QByteArray> tree = message({QStringLiteral("-t"), QStringLiteral("get_tree")});
+        return tree ? focusedIn(QJsonDocument::fromJson(*tree).object()) : QString();
+    }
+
+  private:
+    static QString focusedIn(const QJsonObject& node) {
+        if (node.value(QStringLiteral("focused")).toBool() && node.contains(QStringLiteral("pid"))) {
+            const QString id = node.value(QStringLiteral("app_id")).toString();
+            return id.isEmpty()
+                       ? node.value(QStringLiteral("window_properties")).toObject().value(QStringLiteral("class")).toString()
+                       : id;
+        }
+        for (const char* key : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue& child : node.value(QLatin1String(key)).toArray()) {
+                if (QString found = focusedIn(child.toObject()); !found.isEmpty()) {
+                    return found;
+                }
+            }
+        }
+        return {};
+    }
+
+    // Under /tmp, which the test user can reach (the tests' own temporary folder it cannot).
+    QTemporaryDir runtime_{QStringLiteral("/tmp/quillvoce-sway-XXXXXX")};
+    QProcess sway_;
+    QString ipc_;
+    std::optional<ScopedEnvironmentVariable> wayland_;
+    std::optional<ScopedEnvironmentVariable> display_;
+    std::optional<ScopedEnvironmentVariable> platform_;
+    bool ready_ = false;
+};
+
+} // namespace quillvoce::test

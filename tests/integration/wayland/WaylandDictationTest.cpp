@@ -1,0 +1,86 @@
+#include "DesktopApps.h"
+#include "InstalledProgram.h"
+#include "SwaySession.h"
+#include "platform/linux/wayland/DataControlDevice.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace quillvoce {
+namespace {
+
+using wayland::DataControlDevice;
+
+// A foot terminal whose program writes every byte it is given, at once, to a file.
+class FootTerminal {
+  public:
+    FootTerminal()
+        : app_(QStringLiteral("foot"),
+               QStringList{QStringLiteral("--app-id=foot"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("stty raw -echo; exec cat > '%1'").arg(output())}) {}
+
+    QString typed() const {
+        QFile file(output());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+  private:
+    QString output() const { return folder_.filePath(QStringLiteral("typed")); }
+
+    QTemporaryDir folder_;
+    test::LaunchedApp app_;
+};
+
+const ClipboardContents usersClipboard{{"text/plain;charset=utf-8", "what the user copied"},
+                                       {"text/html", "<i>what the user copied</i>"},
+                                       {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)}};
+
+// A whole dictation through `quillvoce toggle`, recorded from the sound server; the recogniser hears
+// "Hello from the microphone.".
+void dictate(const test::InstalledProgram& installed) {
+    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
+    ASSERT_TRUE(
+        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("recording"); }));
+    ASSERT_TRUE(test::runXClient(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("sox -n -r 48000 -c 2 -t wav - synth 1.5 sine 440 "
+                                              "vol 0.5 | paplay --device=spk")}));
+    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
+}
+
+// In a sway session with no X server at all, under each keyboard layout (Control+V is other keys in some,
+// and Russian has no Latin V of its own), the first dictation after Quillvoce starts lands whole in a
+// native Wayland terminal, and the user's clipboard of several types comes back byte for byte.
+TEST(WaylandDictation, TheFirstDictationLandsInFootUnderEveryLayoutAndTheClipboardComesBack) {
+    for (const char* keyboard :
+         {"xkb_layout us", "xkb_layout de", "xkb_layout ru,us", "xkb_layout us\nxkb_variant dvorak"}) {
+        SCOPED_TRACE(keyboard);
+        const test::SwaySession sway(QString::fromLatin1(keyboard));
+        ASSERT_TRUE(sway.ready());
+        const FootTerminal foot;
+        ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication() == QStringLiteral("foot"); }));
+        const auto user = DataControlDevice::create(wayland::WaylandConnection::open());
+        ASSERT_TRUE(user);
+        ASSERT_TRUE(user->write(DataControlDevice::Selection::clipboard, usersClipboard));
+
+        const test::InstalledProgram installed(true);
+        const test::LaunchedApp service(installed.program(), {});
+        ASSERT_TRUE(
+            test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+        dictate(installed);
+
+        EXPECT_TRUE(test::eventually([&] { return foot.typed() == QStringLiteral("Hello from the microphone."); }))
+            << foot.typed().toStdString();
+        EXPECT_TRUE(test::eventually([&] {
+            return installed.run({QStringLiteral("status")}) ==
+                   QStringLiteral("idle\nLast dictation: Foot \u00b7 Pasted in Foot\n");
+        })) << installed.run({QStringLiteral("status")}).toStdString();
+        EXPECT_TRUE(test::eventually([&] {
+            return user->read(DataControlDevice::Selection::clipboard, 1 << 20) == std::optional(usersClipboard);
+        }));
+        EXPECT_EQ(sway.focusedApplication(), QStringLiteral("foot"));
+    }
+}
+
+} // namespace
+} // namespace quillvoce
