@@ -28,6 +28,9 @@ class Accessibility {
 
     virtual ~Accessibility() = default;
 
+    // The process whose window is the active one, where exactly one application says so (where the window
+    // system does not name the focused window's process, as on Wayland).
+    virtual std::optional<std::int32_t> activeApplication() = 0;
     // The object with the keyboard focus in the active window of the process `pid`.
     virtual std::optional<AccessibleElement> focusedElement(std::int32_t pid) = 0;
     // The menu bar of the active window of the process `pid`.

@@ -18,6 +18,10 @@ class FloatingPanels {
     // in. A plain Wayland window cannot: the compositor focuses it like any other.
     virtual bool keepFocusAway() { return true; }
 
+    // Whether a panel must go past the window manager (placed and stacked by itself, never managed) to
+    // keep out of the focus.
+    virtual bool goPastTheWindowManager() { return false; }
+
     // Puts the native window, about to be shown, on every workspace and keeps it out of taskbars, pagers
     // and window switching. Called before every showing: a window manager forgets this on each hide.
     virtual void showOnAllWorkspaces(std::uintptr_t nativeWindow) = 0;

@@ -26,6 +26,9 @@ OverlayController::OverlayController(PreferencesStore& preferences, TimerSource&
     Result<std::unique_ptr<OverlayPanel>> panel = OverlayPanel::load(model_);
     if (panel.hasValue()) {
         panel_ = std::move(panel).value();
+        if (panels_.goPastTheWindowManager()) {
+            panel_->setFlags(panel_->flags() | Qt::BypassWindowManagerHint);
+        }
     } else {
         QTextStream(stderr) << panel.error().description << Qt::endl;
     }

@@ -26,7 +26,10 @@ const ClipboardContents transientMarkers{{"org.nspasteboard.TransientType", ""},
 
 // Where the text goes: the frontmost application other than Quillvoce, its window and its focused field.
 struct Destination {
+    // The process, as the window system or else the accessibility bus names it; 0 when neither does.
     std::int32_t pid = 0;
+    // The window and its process as the window system names them.
+    std::int32_t windowPid = 0;
     std::uint64_t window = 0;
     QString name;
     std::optional<AccessibleElement> field;
@@ -51,18 +54,24 @@ QCoro::Task<std::optional<Destination>> currentDestination(Desktop desktop) {
         co_return std::nullopt;
     }
     Accessibility& accessibility = desktop.accessibility;
-    const std::int32_t pid = application->pid;
-    const auto [field, role] = co_await desktop.calls.call([&accessibility, pid] {
-        std::optional<AccessibleElement> focused = accessibility.focusedElement(pid);
+    const std::int32_t windowPid = application->pid;
+    const auto [pid, field, role] = co_await desktop.calls.call([&accessibility, windowPid] {
+        // Where the window system names no process (Wayland), the accessibility bus may.
+        const std::int32_t process = windowPid > 0 ? windowPid : accessibility.activeApplication().value_or(0);
+        std::optional<AccessibleElement> focused =
+            process > 0 ? accessibility.focusedElement(process) : std::nullopt;
         std::optional<std::string> focusedRole = focused ? accessibility.role(*focused) : std::nullopt;
-        return std::pair(focused, focusedRole);
+        return std::tuple(process, focused, focusedRole);
     });
+    if (pid == QCoreApplication::applicationPid()) {
+        co_return std::nullopt;
+    }
     // A terminal known only by its role pastes as most terminals do.
     const std::optional<PasteGesture> terminal =
         application->terminal
             ? application->terminal
             : (role == "terminal" ? std::optional(PasteGesture::controlShiftV) : std::nullopt);
-    co_return Destination{pid,   application->window,     nameOf(*application),
+    co_return Destination{pid,   windowPid, application->window, nameOf(*application),
                           field, role == "password text", terminal};
 }
 
@@ -89,7 +98,7 @@ QCoro::Task<bool> sendPasteKeystroke(Desktop desktop, Destination target, Cancel
         }
     }
     const std::optional<FrontmostApplication> now = desktop.windows.frontmost();
-    if (!now || now->pid != target.pid || now->window != target.window) {
+    if (!now || now->pid != target.windowPid || now->window != target.window) {
         co_return false;
     }
     co_return desktop.keyboard.sendPaste(target.paste());

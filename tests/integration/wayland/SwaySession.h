@@ -82,9 +82,12 @@ class SwaySession {
         // The tests' own windows are on the desktop's X server; what starts now picks its own platform.
         platform_.emplace("QT_QPA_PLATFORM", std::nullopt);
         if (xwayland) {
-            // sway starts XWayland on the first X client; its display is the one sway hands its children.
+            // sway starts XWayland on the first X client; its display is the one sway hands its children,
+            // and it lets in only the session's user until told to let this test's user in too.
             const QString file = runtime_.filePath(QStringLiteral("display"));
-            message({QStringLiteral("exec"), QStringLiteral("echo $DISPLAY > ") + file});
+            const passwd* tester = ::getpwuid(::geteuid());
+            message({QStringLiteral("exec"), QStringLiteral("xhost +si:localuser:%1 && echo $DISPLAY > %2")
+                                                 .arg(QString::fromLocal8Bit(tester ? tester->pw_name : "root"), file)});
             QString name;
             if (!eventually([&] {
                     QFile written(file);

@@ -1,6 +1,7 @@
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
 #include "SwaySession.h"
+#include "WaylandDictation.h"
 #include "platform/linux/wayland/DataControlDevice.h"
 
 #include <QTemporaryDir>
@@ -35,19 +36,6 @@ const ClipboardContents usersClipboard{{"text/plain;charset=utf-8", "what the us
                                        {"text/html", "<i>what the user copied</i>"},
                                        {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)}};
 
-// A whole dictation through `quillvoce toggle`, recorded from the sound server; the recogniser hears
-// "Hello from the microphone.".
-void dictate(const test::InstalledProgram& installed) {
-    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
-    ASSERT_TRUE(
-        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("recording"); }));
-    ASSERT_TRUE(test::runXClient(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("sox -n -r 48000 -c 2 -t wav - synth 1.5 sine 440 "
-                                              "vol 0.5 | paplay --device=spk")}));
-    EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
-}
-
 // In a sway session with no X server at all, under each keyboard layout (Control+V is other keys in some,
 // and Russian has no Latin V of its own), the first dictation after Quillvoce starts lands whole in a
 // native Wayland terminal, and the user's clipboard of several types comes back byte for byte.
@@ -67,7 +55,7 @@ TEST(WaylandDictation, TheFirstDictationLandsInFootUnderEveryLayoutAndTheClipboa
         const test::LaunchedApp service(installed.program(), {});
         ASSERT_TRUE(
             test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
-        dictate(installed);
+        test::dictate(installed);
 
         EXPECT_TRUE(test::eventually([&] { return foot.typed() == QStringLiteral("Hello from the microphone."); }))
             << foot.typed().toStdString();

@@ -208,6 +208,38 @@ TEST(TextInsertionService, FailsAsQuillvoceWithoutADestinationOtherThanItself) {
     }
 }
 
+// On Wayland the window system names the focused window's application but not its process; the
+// accessibility bus names the process whose window is active, where one does.
+TEST(TextInsertionService, WhereTheWindowHasNoProcessTheAccessibilityBusNamesIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> active;
+        const char* role;
+        Outcome outcome;
+        bool pasted;
+    };
+    const std::int32_t ownPid = static_cast<std::int32_t>(QCoreApplication::applicationPid());
+    const std::vector<Case> cases{
+        {"its text field, checked", notesPid, "text", Outcome::inserted, true},
+        {"its password field, refused", notesPid, "password text", Outcome::secureInput, false},
+        {"no process active there (a terminal without accessibility)", std::nullopt, "text", Outcome::pasted,
+         true},
+        {"Quillvoce's own window active there", ownPid, "text", Outcome::failed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.windows.application->pid = 0;
+        rig.accessibility.active = c.active;
+        rig.accessibility.focused[ownPid] = rig.field;
+        rig.accessibility[rig.field].role = c.role;
+        const auto result = rig.insert(QStringLiteral("Hello."));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->outcome, c.outcome);
+        EXPECT_EQ(rig.keyboard.pastes.size(), c.pasted ? 1u : 0u);
+    }
+}
+
 TEST(TextInsertionService, NamesAnApplicationWithoutANameApp) {
     Rig rig;
     rig.windows.application->name.reset();

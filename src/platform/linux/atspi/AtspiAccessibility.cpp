@@ -161,6 +161,25 @@ Accessibility::Press AtspiAccessibility::press(const AccessibleElement& element)
     return reply && !reply->isEmpty() && reply->constFirst().toBool() ? Press::done : Press::failed;
 }
 
+std::optional<std::int32_t> AtspiAccessibility::activeApplication() {
+    std::optional<std::int32_t> found;
+    for (const AccessibleElement& application :
+         children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}).value_or(std::vector<AccessibleElement>())) {
+        for (const AccessibleElement& window : children(application).value_or(std::vector<AccessibleElement>())) {
+            const auto bits = states(window);
+            if (!bits || !has(*bits, stateActive)) {
+                continue;
+            }
+            const std::optional<std::int32_t> pid = bus_.pidOf(QString::fromStdString(application.service));
+            if (!pid || (found && *found != *pid)) {
+                return std::nullopt; // more than one claims the focus: none can be trusted
+            }
+            found = pid;
+        }
+    }
+    return found;
+}
+
 std::vector<AccessibleElement> AtspiAccessibility::windowsOf(std::int32_t pid) {
     const auto applications = children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"})
                                   .value_or(std::vector<AccessibleElement>());

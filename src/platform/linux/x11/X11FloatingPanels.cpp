@@ -44,6 +44,9 @@ X11FloatingPanels::X11FloatingPanels(xcb_connection_t* connection, int screen) :
             std::free(reply);
         }
     }
+    // An X server in a Wayland session is XWayland (older ones have no extension that says so).
+    const char* compositor = std::getenv("WAYLAND_DISPLAY");
+    xwayland_ = compositor && *compositor;
 }
 
 bool X11FloatingPanels::blendsTranslucency() {

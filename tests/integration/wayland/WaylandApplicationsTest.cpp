@@ -1,0 +1,66 @@
+#include "DesktopApps.h"
+#include "InstalledProgram.h"
+#include "SwaySession.h"
+#include "WaylandDictation.h"
+
+#include <gtest/gtest.h>
+
+namespace quillvoce {
+namespace {
+
+// In a sway session with XWayland, where Quillvoce itself is an X11 client: whole dictations into a Qt
+// application running natively on Wayland (its field and process found through the accessibility bus)
+// and into one on XWayland (found through the X server); a native password field is refused.
+TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFieldsAreRefused) {
+    struct Case {
+        const char* name;
+        const char* platform;
+        const char* focus;
+        QString typed;
+        QString outcome;
+    };
+    const QString text = QStringLiteral("Hello from the microphone.");
+    const std::vector<Case> cases{
+        {"native Wayland", "wayland", "plain", text, QStringLiteral("Inserted in ")},
+        {"XWayland", "xcb", "plain", text, QStringLiteral("Inserted in Text Target")},
+        {"native Wayland, password field", "wayland", "password", QString(),
+         QStringLiteral("Password field detected. Copy your transcript if needed.")},
+    };
+    const test::SwaySession sway(QStringLiteral("xkb_layout us"), true);
+    ASSERT_TRUE(sway.ready());
+    const test::InstalledProgram installed(true);
+    const test::LaunchedApp service(installed.program(), {});
+    ASSERT_TRUE(test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::LaunchedApp> target;
+        {
+            const test::ScopedEnvironmentVariable platform("QT_QPA_PLATFORM", c.platform);
+            target.emplace(QStringLiteral(QUILLVOCE_TEXT_TARGET),
+                           QStringList{QStringLiteral("--focus"), QString::fromLatin1(c.focus)});
+        }
+        ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication().contains(QStringLiteral("arget")); }))
+            << sway.focusedApplication().toStdString();
+        // Its field on the accessibility bus, as the application publishes it a moment after it shows.
+        ASSERT_TRUE(test::eventually([&] {
+            return target->printed(QStringLiteral("ready")) &&
+                   atspi::AtspiAccessibility().focusedElement(target->pid()).has_value();
+        }));
+        test::dictate(installed);
+        EXPECT_TRUE(test::eventually([&] {
+            return installed.run({QStringLiteral("status")}).contains(c.outcome);
+        })) << installed.run({QStringLiteral("status")}).toStdString();
+        if (!c.typed.isEmpty()) {
+            EXPECT_TRUE(target->printed(QStringLiteral("text ") + QLatin1String(c.focus) + QLatin1Char(' ') + c.typed))
+                << target->lines().join('\n').toStdString();
+        } else {
+            EXPECT_FALSE(target->lines().join('\n').contains(text));
+        }
+        // Quillvoce's card never took the focus.
+        EXPECT_TRUE(sway.focusedApplication().contains(QStringLiteral("arget")))
+            << sway.focusedApplication().toStdString();
+    }
+}
+
+} // namespace
+} // namespace quillvoce
