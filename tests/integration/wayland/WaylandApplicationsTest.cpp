@@ -62,5 +62,34 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
     }
 }
 
+// A GTK editor running natively on Wayland: its process and field come from the accessibility bus, and
+// the text is seen to arrive there.
+TEST(WaylandApplications, ANativeGtkEditorGetsTheTextAndItIsSeenToArrive) {
+    const test::SwaySession sway;
+    ASSERT_TRUE(sway.ready());
+    const test::InstalledProgram installed(true);
+    const test::LaunchedApp service(installed.program(), {});
+    ASSERT_TRUE(test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    std::optional<test::LaunchedApp> editor;
+    {
+        const test::ScopedEnvironmentVariable backend("GDK_BACKEND", "wayland");
+        editor.emplace(QStringLiteral("mousepad"), QStringList{QStringLiteral("--disable-server")});
+    }
+    atspi::AtspiAccessibility accessibility;
+    ASSERT_TRUE(test::eventually([&] {
+        return sway.focusedApplication().contains(QStringLiteral("ousepad")) &&
+               accessibility.activeApplication() == editor->pid() &&
+               accessibility.focusedElement(editor->pid()).has_value();
+    })) << sway.focusedApplication().toStdString();
+    test::dictate(installed);
+    EXPECT_TRUE(test::eventually([&] {
+        return installed.run({QStringLiteral("status")}) ==
+               QStringLiteral("idle\nLast dictation: Mousepad \u00b7 Inserted in Mousepad\n");
+    })) << installed.run({QStringLiteral("status")}).toStdString();
+    const auto field = accessibility.focusedElement(editor->pid());
+    ASSERT_TRUE(field);
+    EXPECT_EQ(accessibility.text(*field), std::optional<std::string>("Hello from the microphone."));
+}
+
 } // namespace
 } // namespace quillvoce
