@@ -38,8 +38,9 @@ const ClipboardContents usersClipboard{{"text/plain;charset=utf-8", "what the us
 
 // In a sway session with no X server at all, under each keyboard layout (Control+V is other keys in some,
 // and Russian has no Latin V of its own), the first dictation after Quillvoce starts lands whole in a
-// native Wayland terminal, and the user's clipboard of several types comes back byte for byte.
-TEST(WaylandDictation, TheFirstDictationLandsInFootUnderEveryLayoutAndTheClipboardComesBack) {
+// native Wayland terminal, and so does one after another keyboard typed (compositors have dropped the
+// first key of a keyboard they switch to); the user's clipboard of several types comes back byte for byte.
+TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardComesBack) {
     for (const char* keyboard :
          {"xkb_layout us", "xkb_layout de", "xkb_layout ru,us", "xkb_layout us\nxkb_variant dvorak"}) {
         SCOPED_TRACE(keyboard);
@@ -67,6 +68,14 @@ TEST(WaylandDictation, TheFirstDictationLandsInFootUnderEveryLayoutAndTheClipboa
             return user->read(DataControlDevice::Selection::clipboard, 1 << 20) == std::optional(usersClipboard);
         }));
         EXPECT_EQ(sway.focusedApplication(), QStringLiteral("foot"));
+        // Another keyboard typed in between (the user's own, here another program's virtual one): the seat
+        // switches keyboards, and the next paste still arrives whole.
+        ASSERT_TRUE(test::runXClient(QStringLiteral("wtype"), {QStringLiteral("--"), QStringLiteral("  ")}));
+        ASSERT_TRUE(test::eventually([&] { return foot.typed().endsWith(QLatin1Char(' ')); }));
+        test::dictate(installed);
+        EXPECT_TRUE(test::eventually([&] {
+            return foot.typed().endsWith(QStringLiteral(" Hello from the microphone."));
+        })) << foot.typed().toStdString();
     }
 }
 

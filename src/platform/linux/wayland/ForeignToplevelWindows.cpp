@@ -103,7 +103,9 @@ ForeignToplevelWindows::ForeignToplevelWindows(std::shared_ptr<WaylandConnection
 
 ForeignToplevelWindows::~ForeignToplevelWindows() {
     connection_->run([this] {
+        // No event may reach the state once it is gone: the manager is let go of here, not at its "finished".
         zwlr_foreign_toplevel_manager_v1_stop(manager_);
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(manager_));
         const std::lock_guard guard(state_->lock);
         for (const auto& [handle, toplevel] : state_->toplevels) {
             zwlr_foreign_toplevel_handle_v1_destroy(handle);
