@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -88,12 +87,11 @@ void WaylandConnection::post(std::function<void()> work) {
 }
 
 void WaylandConnection::run(const std::function<void()>& work) {
-    std::promise<void> done;
-    post([&work, &done] {
+    {
+        const std::lock_guard guard(dispatching_);
         work();
-        done.set_value();
-    });
-    done.get_future().wait();
+    }
+    wl_display_flush(display_);
 }
 
 bool WaylandConnection::roundTrip(int timeoutMs) {
@@ -126,9 +124,15 @@ void WaylandConnection::runPending() {
         const std::lock_guard guard(lock_);
         work.swap(pending_);
     }
+    const std::lock_guard guard(dispatching_);
     for (const std::function<void()>& item : work) {
         item();
     }
+}
+
+int WaylandConnection::dispatch() {
+    const std::lock_guard guard(dispatching_);
+    return wl_display_dispatch_pending(display_);
 }
 
 void WaylandConnection::loop() {
@@ -153,7 +157,7 @@ void WaylandConnection::loop() {
             continue;
         }
         while (!lost_ && wl_display_prepare_read(display_) != 0) {
-            lost_ = wl_display_dispatch_pending(display_) < 0;
+            lost_ = dispatch() < 0;
         }
         if (lost_) {
             continue;
@@ -165,7 +169,7 @@ void WaylandConnection::loop() {
             wl_display_cancel_read(display_);
         }
         if ((readable && wl_display_read_events(display_) < 0) || (fds[0].revents & (POLLHUP | POLLERR)) ||
-            wl_display_dispatch_pending(display_) < 0) {
+            dispatch() < 0) {
             lost_ = true;
         }
         if (fds[1].revents & POLLIN) {

@@ -29,9 +29,10 @@ struct Globals {
 };
 
 // A connection of Quillvoce's own to the compositor of WAYLAND_DISPLAY, apart from the one Qt's windows
-// use (which may well be an X11 one under XWayland). Every request is made, and every event handled, on
-// the connection's own thread, so protocol objects need no locks: other threads hand it work through
-// run(). Closed with this object.
+// use (which may well be an X11 one under XWayland). Events are handled on the connection's own thread;
+// work with protocol objects is done through run() or post(), never at the same time as an event
+// handler, so protocol objects and what their handlers keep need no locks of their own. Closed with
+// this object.
 class WaylandConnection {
   public:
     // None when there is no compositor to reach.
@@ -43,8 +44,8 @@ class WaylandConnection {
     // Set before the thread starts and never changed: readable from any thread.
     const Globals& globals() const { return globals_; }
 
-    // Runs `work` on the connection's thread and returns once it has run and its requests are sent. Must
-    // not be called from that thread (events handlers already run there).
+    // Runs `work` on the calling thread while no event is handled, and sends its requests. Must not be
+    // called from an event handler.
     void run(const std::function<void()>& work);
     // Runs `work` on the connection's thread without waiting.
     void post(std::function<void()> work);
@@ -52,19 +53,20 @@ class WaylandConnection {
     // handled; false after `timeoutMs` (the compositor stalled) or when the connection is lost.
     bool roundTrip(int timeoutMs);
 
-    // True on the connection's own thread.
-    bool onThread() const { return std::this_thread::get_id() == thread_.get_id(); }
-
   private:
     explicit WaylandConnection(wl_display* display);
     void loop();
     void runPending();
+    // Handles the events read so far; negative when the connection is lost.
+    int dispatch();
 
     wl_display* display_;
     wl_registry* registry_ = nullptr;
     Globals globals_;
     int wake_ = -1;
     std::mutex lock_;
+    // Held while events are handled and while work runs.
+    std::mutex dispatching_;
     std::vector<std::function<void()>> pending_;
     bool stopping_ = false;
     bool lost_ = false;
