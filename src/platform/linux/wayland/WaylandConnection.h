@@ -30,7 +30,7 @@ struct Globals {
 
 // A connection of Quillvoce's own to the compositor of WAYLAND_DISPLAY, apart from the one Qt's windows
 // use (which may well be an X11 one under XWayland). Events are handled on the connection's own thread;
-// work with protocol objects is done through run() or post(), never at the same time as an event
+// work with protocol objects is done through run(), never at the same time as an event
 // handler, so protocol objects and what their handlers keep need no locks of their own. Closed with
 // this object.
 class WaylandConnection {
@@ -47,14 +47,14 @@ class WaylandConnection {
     // Runs `work` on the calling thread while no event is handled, and sends its requests. Must not be
     // called from an event handler.
     void run(const std::function<void()>& work);
-    // Runs `work` on the connection's thread without waiting.
-    void post(std::function<void()> work);
     // Returns once the compositor has handled every request sent so far and the events it sent back are
     // handled; false after `timeoutMs` (the compositor stalled) or when the connection is lost.
     bool roundTrip(int timeoutMs);
 
   private:
     explicit WaylandConnection(wl_display* display);
+    // Runs `work` on the connection's thread without waiting.
+    void post(std::function<void()> work);
     void loop();
     void runPending();
     // Handles the events read so far; negative when the connection is lost.
