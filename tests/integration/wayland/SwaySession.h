@@ -126,21 +126,29 @@ class SwaySession {
 
     // The application id (or X11 class) of the window with the focus; empty when none has it.
     QString focusedApplication() const {
-        const std::optional<QByteArray> tree = message({QStringLiteral("-t"), QStringLiteral("get_tree")});
-        return tree ? focusedIn(QJsonDocument::fromJson(*tree).object()) : QString();
+        const QJsonObject window = focusedWindow();
+        const QString id = window.value(QStringLiteral("app_id")).toString();
+        return id.isEmpty()
+                   ? window.value(QStringLiteral("window_properties")).toObject().value(QStringLiteral("class")).toString()
+                   : id;
+    }
+    // The process of the window with the focus; 0 when none has it.
+    std::int64_t focusedProcess() const {
+        return focusedWindow().value(QStringLiteral("pid")).toInteger();
     }
 
   private:
-    static QString focusedIn(const QJsonObject& node) {
+    QJsonObject focusedWindow() const {
+        const std::optional<QByteArray> tree = message({QStringLiteral("-t"), QStringLiteral("get_tree")});
+        return tree ? focusedIn(QJsonDocument::fromJson(*tree).object()) : QJsonObject();
+    }
+    static QJsonObject focusedIn(const QJsonObject& node) {
         if (node.value(QStringLiteral("focused")).toBool() && node.contains(QStringLiteral("pid"))) {
-            const QString id = node.value(QStringLiteral("app_id")).toString();
-            return id.isEmpty()
-                       ? node.value(QStringLiteral("window_properties")).toObject().value(QStringLiteral("class")).toString()
-                       : id;
+            return node;
         }
         for (const char* key : {"nodes", "floating_nodes"}) {
             for (const QJsonValue& child : node.value(QLatin1String(key)).toArray()) {
-                if (QString found = focusedIn(child.toObject()); !found.isEmpty()) {
+                if (QJsonObject found = focusedIn(child.toObject()); !found.isEmpty()) {
                     return found;
                 }
             }

@@ -4,13 +4,15 @@
 #include "WaylandDictation.h"
 
 #include <gtest/gtest.h>
+#include <list>
 
 namespace quillvoce {
 namespace {
 
 // In a sway session with XWayland, where Quillvoce itself is an X11 client: whole dictations into a Qt
 // application running natively on Wayland (its field and process found through the accessibility bus)
-// and into one on XWayland (found through the X server); a native password field is refused.
+// and into one on XWayland (found through the X server); a native password field is refused. Each
+// window stays open beside the next, so that an X window that has lost the focus is never the target.
 TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFieldsAreRefused) {
     struct Case {
         const char* name;
@@ -31,15 +33,16 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
     const test::InstalledProgram installed(true);
     const test::LaunchedApp service(installed.program(), {});
     ASSERT_TRUE(test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    std::list<test::LaunchedApp> targets;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::optional<test::LaunchedApp> target;
         {
             const test::ScopedEnvironmentVariable platform("QT_QPA_PLATFORM", c.platform);
-            target.emplace(QStringLiteral(QUILLVOCE_TEXT_TARGET),
-                           QStringList{QStringLiteral("--focus"), QString::fromLatin1(c.focus)});
+            targets.emplace_back(QStringLiteral(QUILLVOCE_TEXT_TARGET),
+                                 QStringList{QStringLiteral("--focus"), QString::fromLatin1(c.focus)});
         }
-        ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication().contains(QStringLiteral("arget")); }))
+        test::LaunchedApp* const target = &targets.back();
+        ASSERT_TRUE(test::eventually([&] { return sway.focusedProcess() == target->pid(); }))
             << sway.focusedApplication().toStdString();
         // Its field on the accessibility bus, as the application publishes it a moment after it shows.
         ASSERT_TRUE(test::eventually([&] {
@@ -57,8 +60,7 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
             EXPECT_FALSE(target->lines().join('\n').contains(text));
         }
         // Quillvoce's card never took the focus.
-        EXPECT_TRUE(sway.focusedApplication().contains(QStringLiteral("arget")))
-            << sway.focusedApplication().toStdString();
+        EXPECT_EQ(sway.focusedProcess(), target->pid()) << sway.focusedApplication().toStdString();
     }
 }
 
