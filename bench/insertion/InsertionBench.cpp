@@ -3,9 +3,9 @@
 // scripts/ci/with-desktop with mousepad focused; prints the median, 90th percentile and worst of the runs.
 #include "RealDesktop.h"
 #include "TestEnvironment.h"
+#include "WaitFor.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
@@ -16,23 +16,11 @@
 #include <vector>
 
 using namespace quillvoce;
+using bench::waitFor;
 
 namespace {
 
 constexpr int runs = 20;
-
-// Turns the event loop until `done` holds or `seconds` pass.
-bool waitFor(const std::function<bool()>& done, int seconds) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QEventLoop().processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 } // namespace
 

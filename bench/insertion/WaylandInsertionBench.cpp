@@ -4,6 +4,7 @@
 // percentile and worst of the runs, for comparison with insertion_bench's figure on X11.
 #include "SwaySession.h"
 #include "TestEnvironment.h"
+#include "WaitFor.h"
 #include "app/dictation/TextInsertionService.h"
 #include "app/runtime/QtTimerSource.h"
 #include "app/runtime/SystemClock.h"
@@ -12,7 +13,6 @@
 #include "shell/DesktopBackends.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
 #include <algorithm>
@@ -20,22 +20,11 @@
 #include <vector>
 
 using namespace quillvoce;
+using bench::waitFor;
 
 namespace {
 
 constexpr int runs = 20;
-
-bool waitFor(const std::function<bool()>& done, int seconds) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.elapsed() > seconds * 1000) {
-            return false;
-        }
-        QEventLoop().processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 QByteArray contents(const QString& path) {
     QFile file(path);
