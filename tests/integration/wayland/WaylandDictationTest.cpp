@@ -79,5 +79,31 @@ TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardC
     }
 }
 
+// A session whose display cannot be reached (a compositor gone, or a platform the user chose that is not
+// there): the program runs without windows, and a dictation still ends with the transcript kept.
+TEST(WaylandDictation, WithoutADisplayToReachTheProgramStillRunsAndDictates) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> platform;
+    };
+    for (const Case& c : {Case{"a compositor that is gone", std::nullopt}, Case{"the user chose X11", "xcb"}}) {
+        SCOPED_TRACE(c.name);
+        const test::ScopedEnvironmentVariable display("DISPLAY", std::nullopt);
+        const test::ScopedEnvironmentVariable wayland("WAYLAND_DISPLAY", "/nonexistent/wayland-9");
+        const test::ScopedEnvironmentVariable platform("QT_QPA_PLATFORM", c.platform);
+        const test::InstalledProgram installed(true);
+        const test::LaunchedApp service(installed.program(), {});
+        ASSERT_TRUE(
+            test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+        test::dictate(installed);
+        EXPECT_TRUE(test::eventually([&] {
+            return installed.run({QStringLiteral("status")}) ==
+                   QStringLiteral("idle\nLast dictation: No text field to paste into. Copy your transcript "
+                                  "instead.\n");
+        })) << installed.run({QStringLiteral("status")}).toStdString();
+        EXPECT_EQ(installed.run({QStringLiteral("last")}), QStringLiteral("Hello from the microphone.\n"));
+    }
+}
+
 } // namespace
 } // namespace quillvoce
