@@ -119,17 +119,12 @@ TEST_F(OverlayControllerTest, AsksForEveryWorkspaceEachTimeTheCardAppears) {
     EXPECT_EQ(panels.preparedWindows[1], overlay.panel().winId());
 }
 
-TEST(OverlayControllerWhereTheCardWouldTakeTheFocus, DictationsGoOnWithoutACard) {
-    QTemporaryDir directory;
-    DefaultsDatabase defaults{directory.path() + QStringLiteral("/defaults.json")};
-    PreferencesStore preferences{defaults};
-    test::ManualTime time;
-    FakeFloatingPanels panels;
+TEST_F(OverlayControllerTest, WhereTheCardWouldTakeTheFocusDictationsGoOnWithoutACard) {
     panels.focusKeptAway = false;
-    OverlayController overlay{preferences, time, panels};
-    EXPECT_FALSE(overlay.hasPanel());
-    overlay.show(Phase::recording(), std::nullopt, std::nullopt);
-    overlay.hide(0);
+    OverlayController withoutCard{preferences, time, panels};
+    EXPECT_FALSE(withoutCard.hasPanel());
+    withoutCard.show(Phase::recording(), std::nullopt, std::nullopt);
+    withoutCard.hide(0);
     time.advance(1);
     EXPECT_TRUE(panels.preparedWindows.empty());
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
