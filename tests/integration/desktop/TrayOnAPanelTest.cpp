@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace quillvoce {
@@ -51,6 +52,15 @@ class XfcePanel {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
         environment.insert(QStringLiteral("GTK_THEME"), gtkTheme);
+        // A settings daemon that the bus started earlier for another program (a clipboard manager of another
+        // test) would answer the panel with the default panel: it goes first.
+        if (const auto other = QDBusConnection::sessionBus().interface()->servicePid(settingsName);
+            other.isValid() && other.value() > 0) {
+            ::kill(static_cast<pid_t>(other.value()), SIGTERM);
+            if (!test::eventually([] { return !registered(settingsName); })) {
+                ADD_FAILURE() << "another settings daemon stays on the session bus";
+            }
+        }
         settings_.setProcessEnvironment(environment);
         settings_.start(QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"), {});
         // The panel must find this settings daemon on the bus: started before it owns its name, the
