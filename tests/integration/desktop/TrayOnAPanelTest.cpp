@@ -124,20 +124,8 @@ Drawn read(const QImage& strip) {
 }
 
 TEST(TrayOnAPanel, ThePanelDrawsTheIconInItsOwnColoursLightOnDarkAndDarkOnLight) {
-    // The symbolic icons where an installation puts them, found through the desktop's data folders.
-    const QTemporaryDir data;
-    const QString apps = data.filePath(QStringLiteral("icons/hicolor/symbolic/apps"));
-    ASSERT_TRUE(QDir().mkpath(apps));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/icons/hicolor/index.theme"),
-                            data.filePath(QStringLiteral("icons/hicolor/index.theme"))));
-    for (const char* name :
-         {"quillvoce-idle-symbolic", "quillvoce-recording-symbolic", "quillvoce-transcribing-symbolic"}) {
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(QUILLVOCE_SOURCE_DIR "/src/ui/icons/%1.svg").arg(QLatin1String(name)),
-                        apps + QStringLiteral("/%1.svg").arg(QLatin1String(name))));
-    }
-    const test::ScopedEnvironmentVariable dataDirs(
-        "XDG_DATA_DIRS", (data.path() + QStringLiteral(":/usr/share")).toStdString());
+    const test::InstalledTrayIcons icons;
+    ASSERT_TRUE(icons.ready());
 
     for (const bool dark : {true, false}) {
         SCOPED_TRACE(dark ? "dark panel" : "light panel");
