@@ -1,5 +1,6 @@
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
+#include "InstalledTrayIcons.h"
 #include "ScopedEnvironmentVariable.h"
 
 #include <QDBusConnection>
