@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ActiveWindow.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,9 +30,10 @@ class Accessibility {
 
     virtual ~Accessibility() = default;
 
-    // The process whose window is the active one, where exactly one application says so (where the window
-    // system does not name the focused window's process, as on Wayland).
-    virtual std::optional<std::int32_t> activeApplication() = 0;
+    // The active window and its application, where exactly one application says it has one: for where the
+    // window system does not name the focused window's process (Wayland), or names no window at all (a
+    // compositor that lists no windows). Its `window` names that window while it is open; no frame.
+    virtual std::optional<FrontmostApplication> focusedWindow() = 0;
     // The object with the keyboard focus in the active window of the process `pid`.
     virtual std::optional<AccessibleElement> focusedElement(std::int32_t pid) = 0;
     // The menu bar of the active window of the process `pid`.

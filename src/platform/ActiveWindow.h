@@ -45,6 +45,10 @@ class ActiveWindow {
     // None when no window has the focus, or when the focused window is out of reach (a native Wayland
     // window, or no window system at all).
     virtual std::optional<FrontmostApplication> frontmost() = 0;
+
+    // False where windows of some kind are out of its sight (native windows of a Wayland compositor that
+    // lists none to its clients): there, no answer does not mean that no window has the focus.
+    virtual bool seesEveryWindow() { return true; }
 };
 
 } // namespace quillvoce

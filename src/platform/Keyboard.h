@@ -19,6 +19,10 @@ class Keyboard {
     // Sends the keys of `gesture` to the focused window, each the key that gives it in the user's current
     // keyboard layout. False when keystrokes cannot be sent at all.
     virtual bool sendPaste(PasteGesture gesture) = 0;
+
+    // The user said no when the desktop asked whether Quillvoce may send keystrokes (so sendPaste sends
+    // none); the next paste asks again.
+    virtual bool refusedByUser() { return false; }
 };
 
 } // namespace quillvoce

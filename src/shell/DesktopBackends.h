@@ -11,9 +11,10 @@ namespace quillvoce {
 
 // Where text insertion reaches the desktop, chosen once at start from the session and from what its
 // servers offer, never from the desktop's name: in a Wayland session the compositor's clipboard without
-// focus (data control), a virtual keyboard and its list of windows, each where the compositor offers it;
-// the X server (also XWayland's) for the rest, and for the focused window whenever it is an X window,
-// which the X server describes best (process, frame, accessibility).
+// focus (data control), a virtual keyboard, else the desktop portal's remote desktop keyboard, and its
+// list of windows, else the accessibility bus's active window, each where it is offered; the X server
+// (also XWayland's) for the rest, and for the focused window whenever it is an X window, which the X
+// server describes best (process, frame, accessibility).
 struct DesktopBackends {
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<Clipboard> primary;

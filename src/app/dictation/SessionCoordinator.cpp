@@ -381,6 +381,13 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
                Phase::recovery(QStringLiteral("No text field to paste into. Copy your transcript instead.")),
                std::nullopt, std::nullopt);
         break;
+    case TextInsertion::Outcome::keysRefused:
+        finish(generation,
+               Phase::recovery(
+                   QStringLiteral("Allow Quillvoce to control the keyboard when your desktop asks, so "
+                                  "it can paste. Copy your transcript instead.")),
+               std::nullopt, std::nullopt);
+        break;
     case TextInsertion::Outcome::secureInput:
         finish(generation,
                Phase::recovery(QStringLiteral("Password field detected. Copy your transcript if needed.")),

@@ -12,7 +12,8 @@ namespace quillvoce {
 // Finds where a dictation's text goes and delivers it there.
 class TextInsertion {
   public:
-    enum class Outcome { inserted, pasted, failed, secureInput };
+    // `keysRefused`: the user has not let Quillvoce send keystrokes (where the desktop asks them).
+    enum class Outcome { inserted, pasted, failed, secureInput, keysRefused };
 
     struct Result {
         Outcome outcome;

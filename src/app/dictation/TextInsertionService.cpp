@@ -47,8 +47,19 @@ QString nameOf(const FrontmostApplication& application) {
 // The coroutines below take the desktop by value and never touch the service: an insertion still under
 // way when its service goes away finishes with the desktop alone.
 
+// The window with the focus as the window system names it; where some windows are out of its sight (a
+// Wayland compositor that lists none) and it names none, as the accessibility bus does.
+QCoro::Task<std::optional<FrontmostApplication>> focusedWindow(Desktop desktop) {
+    std::optional<FrontmostApplication> window = desktop.windows.frontmost();
+    if (window || desktop.windows.seesEveryWindow()) {
+        co_return window;
+    }
+    Accessibility& accessibility = desktop.accessibility;
+    co_return co_await desktop.calls.call([&accessibility] { return accessibility.focusedWindow(); });
+}
+
 QCoro::Task<std::optional<Destination>> currentDestination(Desktop desktop) {
-    const std::optional<FrontmostApplication> application = desktop.windows.frontmost();
+    const std::optional<FrontmostApplication> application = co_await focusedWindow(desktop);
     // Never into Quillvoce's own windows.
     if (!application || application->pid == QCoreApplication::applicationPid()) {
         co_return std::nullopt;
@@ -57,7 +68,8 @@ QCoro::Task<std::optional<Destination>> currentDestination(Desktop desktop) {
     const std::int32_t windowPid = application->pid;
     const auto [pid, field, role] = co_await desktop.calls.call([&accessibility, windowPid] {
         // Where the window system names no process (Wayland), the accessibility bus may.
-        const std::int32_t process = windowPid > 0 ? windowPid : accessibility.activeApplication().value_or(0);
+        const std::int32_t process =
+            windowPid > 0 ? windowPid : accessibility.focusedWindow().value_or(FrontmostApplication()).pid;
         std::optional<AccessibleElement> focused =
             process > 0 ? accessibility.focusedElement(process) : std::nullopt;
         std::optional<std::string> focusedRole = focused ? accessibility.role(*focused) : std::nullopt;
@@ -71,8 +83,8 @@ QCoro::Task<std::optional<Destination>> currentDestination(Desktop desktop) {
         application->terminal
             ? application->terminal
             : (role == "terminal" ? std::optional(PasteGesture::controlShiftV) : std::nullopt);
-    co_return Destination{pid,   windowPid, application->window, nameOf(*application),
-                          field, role == "password text", terminal};
+    co_return Destination{
+        pid, windowPid, application->window, nameOf(*application), field, role == "password text", terminal};
 }
 
 QCoro::Task<std::optional<QString>> fieldText(Desktop desktop, AccessibleElement field) {
@@ -97,7 +109,7 @@ QCoro::Task<bool> sendPasteKeystroke(Desktop desktop, Destination target, Cancel
             co_return false; // nobody waits for this paste any more
         }
     }
-    const std::optional<FrontmostApplication> now = desktop.windows.frontmost();
+    const std::optional<FrontmostApplication> now = co_await focusedWindow(desktop);
     if (!now || now->pid != target.windowPid || now->window != target.window) {
         co_return false;
     }
@@ -235,7 +247,8 @@ QCoro::Task<TextInsertion::Result> deliver(Desktop desktop, QString text, Cancel
     };
     if (co_await requestPaste(desktop, target, token) == Outcome::failed) {
         restoreIfUnchanged();
-        co_return TextInsertion::Result{Outcome::failed, target.name};
+        co_return TextInsertion::Result{
+            desktop.keyboard.refusedByUser() ? Outcome::keysRefused : Outcome::failed, target.name};
     }
 
     const double requestedAt = desktop.clock.uptime();

@@ -13,6 +13,7 @@ class FakeActiveWindow final : public ActiveWindow {
     std::optional<FrontmostApplication> application;
     std::function<void()> onAsk;
     int asks = 0;
+    bool seesAll = true;
 
     std::optional<FrontmostApplication> frontmost() override {
         ++asks;
@@ -21,6 +22,8 @@ class FakeActiveWindow final : public ActiveWindow {
         }
         return application;
     }
+
+    bool seesEveryWindow() override { return seesAll; }
 };
 
 } // namespace quillvoce

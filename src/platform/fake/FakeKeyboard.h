@@ -13,6 +13,7 @@ class FakeKeyboard final : public Keyboard {
   public:
     bool secure = false;
     bool canSend = true;
+    bool refused = false;
     int modifierChecksHeld = 0;
     // One entry per paste sent.
     std::vector<PasteGesture> pastes;
@@ -27,6 +28,8 @@ class FakeKeyboard final : public Keyboard {
         }
         return false;
     }
+
+    bool refusedByUser() override { return refused; }
 
     bool sendPaste(PasteGesture gesture) override {
         if (!canSend) {

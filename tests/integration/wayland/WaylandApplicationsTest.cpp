@@ -32,7 +32,8 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
     ASSERT_TRUE(sway.ready());
     const test::InstalledProgram installed(true);
     const test::LaunchedApp service(installed.program(), {});
-    ASSERT_TRUE(test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    ASSERT_TRUE(
+        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
     std::list<test::LaunchedApp> targets;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +55,8 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
             return installed.run({QStringLiteral("status")}).contains(c.outcome);
         })) << installed.run({QStringLiteral("status")}).toStdString();
         if (!c.typed.isEmpty()) {
-            EXPECT_TRUE(target->printed(QStringLiteral("text ") + QLatin1String(c.focus) + QLatin1Char(' ') + c.typed))
+            EXPECT_TRUE(target->printed(QStringLiteral("text ") + QLatin1String(c.focus) + QLatin1Char(' ') +
+                                        c.typed))
                 << target->lines().join('\n').toStdString();
         } else {
             EXPECT_FALSE(target->lines().join('\n').contains(text));
@@ -71,7 +73,8 @@ TEST(WaylandApplications, ANativeGtkEditorGetsTheTextAndItIsSeenToArrive) {
     ASSERT_TRUE(sway.ready());
     const test::InstalledProgram installed(true);
     const test::LaunchedApp service(installed.program(), {});
-    ASSERT_TRUE(test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    ASSERT_TRUE(
+        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
     std::optional<test::LaunchedApp> editor;
     {
         const test::ScopedEnvironmentVariable backend("GDK_BACKEND", "wayland");
@@ -80,7 +83,7 @@ TEST(WaylandApplications, ANativeGtkEditorGetsTheTextAndItIsSeenToArrive) {
     atspi::AtspiAccessibility accessibility;
     ASSERT_TRUE(test::eventually([&] {
         return sway.focusedApplication().contains(QStringLiteral("ousepad")) &&
-               accessibility.activeApplication() == editor->pid() &&
+               accessibility.focusedWindow().value_or(FrontmostApplication()).pid == editor->pid() &&
                accessibility.focusedElement(editor->pid()).has_value();
     })) << sway.focusedApplication().toStdString();
     test::dictate(installed);

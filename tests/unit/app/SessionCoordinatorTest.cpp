@@ -186,6 +186,15 @@ TEST(SessionCoordinator, TurnsEachPasteOutcomeIntoItsMessage) {
         {Outcome::secureInput, QStringLiteral("Password field detected. Copy your transcript if needed."),
          std::nullopt,
          QStringLiteral("Notes \u00b7 Password field detected. Copy your transcript if needed."), false},
+        {Outcome::keysRefused,
+         QStringLiteral(
+             "Allow Quillvoce to control the keyboard when your desktop asks, so it can paste. Copy "
+             "your transcript instead."),
+         std::nullopt,
+         QStringLiteral(
+             "Allow Quillvoce to control the keyboard when your desktop asks, so it can paste. Copy "
+             "your transcript instead."),
+         false},
     };
     const QString note = QStringLiteral(" \u00b7 Recording stopped when the computer went to sleep");
     for (const auto& c : cases) {

@@ -230,7 +230,10 @@ TEST(TextInsertionService, WhereTheWindowHasNoProcessTheAccessibilityBusNamesIt)
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.windows.application->pid = 0;
-        rig.accessibility.active = c.active;
+        if (c.active) {
+            rig.accessibility.activeWindow =
+                FrontmostApplication{*c.active, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0};
+        }
         rig.accessibility.focused[ownPid] = rig.field;
         rig.accessibility[rig.field].role = c.role;
         const auto result = rig.insert(QStringLiteral("Hello."));
@@ -384,11 +387,57 @@ TEST(TextInsertionService, FollowsThePasteItemsAnswer) {
     }
 }
 
+// Keys that cannot be sent fail the paste; where the user turned down the desktop's question whether
+// Quillvoce may send them, the outcome says so. The user's clipboard comes back either way.
 TEST(TextInsertionService, FailsWhenTheKeystrokeCannotBeSent) {
-    Rig rig;
-    rig.keyboard.canSend = false;
-    expectResult(rig.insert(QStringLiteral("Hello.")), Outcome::failed, QStringLiteral("Notes"));
-    EXPECT_EQ(rig.clipboard.contents, usersClipboard);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused by the user" : "no way to send keys");
+        Rig rig;
+        rig.keyboard.canSend = false;
+        rig.keyboard.refused = refused;
+        expectResult(rig.insert(QStringLiteral("Hello.")), refused ? Outcome::keysRefused : Outcome::failed,
+                     QStringLiteral("Notes"));
+        EXPECT_EQ(rig.clipboard.contents, usersClipboard);
+    }
+}
+
+// A compositor that lists no windows to its clients (KDE Plasma, GNOME): the window system names none,
+// and the accessibility bus names the active window and its application, before the paste and again just
+// before the keystroke. Where the window system sees every window, its "none" stands.
+TEST(TextInsertionService, WhereTheWindowSystemSeesNoWindowsTheAccessibilityBusNamesTheFocusedOne) {
+    const FrontmostApplication notes{notesPid, "Notes", "org.example.Notes", std::nullopt, std::nullopt, 5};
+    const FrontmostApplication other{notesPid, "Notes", "org.example.Notes", std::nullopt, std::nullopt, 6};
+    struct Case {
+        const char* name;
+        bool seesAll;
+        // The accessibility bus's active window when the keystroke is about to go (the third look).
+        std::optional<FrontmostApplication> atKeystroke;
+        Outcome outcome;
+        QString appName;
+        std::size_t keystrokes;
+    };
+    const std::vector<Case> cases{
+        {"the bus names the window", false, notes, Outcome::inserted, QStringLiteral("Notes"), 1},
+        {"another window active by the keystroke", false, other, Outcome::failed, QStringLiteral("Notes"), 0},
+        {"no window active by the keystroke", false, std::nullopt, Outcome::failed, QStringLiteral("Notes"),
+         0},
+        {"the window system sees every window", true, notes, Outcome::failed, QStringLiteral("Quillvoce"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.windows.application.reset();
+        rig.windows.seesAll = c.seesAll;
+        rig.accessibility.activeWindow = notes;
+        rig.windows.onAsk = [&rig, &c] {
+            if (rig.windows.asks == 3) {
+                rig.accessibility.activeWindow = c.atKeystroke;
+            }
+        };
+        expectResult(rig.insert(QStringLiteral("Hello.")), c.outcome, c.appName);
+        EXPECT_EQ(rig.keyboard.pastes.size(), c.keystrokes);
+        EXPECT_EQ(rig.clipboard.contents, usersClipboard);
+    }
 }
 
 TEST(TextInsertionService, WaitsForTheUsersModifierKeysBeforeTheKeystroke) {

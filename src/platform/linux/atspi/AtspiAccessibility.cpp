@@ -161,22 +161,45 @@ Accessibility::Press AtspiAccessibility::press(const AccessibleElement& element)
     return reply && !reply->isEmpty() && reply->constFirst().toBool() ? Press::done : Press::failed;
 }
 
-std::optional<std::int32_t> AtspiAccessibility::activeApplication() {
-    std::optional<std::int32_t> found;
+std::optional<FrontmostApplication> AtspiAccessibility::focusedWindow() {
+    std::optional<std::int32_t> pid;
+    AccessibleElement owner;
+    AccessibleElement active;
     for (const AccessibleElement& application :
-         children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}).value_or(std::vector<AccessibleElement>())) {
-        for (const AccessibleElement& window : children(application).value_or(std::vector<AccessibleElement>())) {
+         children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"})
+             .value_or(std::vector<AccessibleElement>())) {
+        for (const AccessibleElement& window :
+             children(application).value_or(std::vector<AccessibleElement>())) {
             const auto bits = states(window);
             if (!bits || !has(*bits, stateActive)) {
                 continue;
             }
-            const std::optional<std::int32_t> pid = bus_.pidOf(QString::fromStdString(application.service));
-            if (!pid || (found && *found != *pid)) {
+            const std::optional<std::int32_t> process =
+                bus_.pidOf(QString::fromStdString(application.service));
+            if (!process || (pid && *pid != *process)) {
                 return std::nullopt; // more than one claims the focus: none can be trusted
             }
-            found = pid;
+            pid = process;
+            owner = application;
+            active = window;
         }
     }
+    if (!pid) {
+        return std::nullopt;
+    }
+    FrontmostApplication found;
+    found.pid = *pid;
+    // The application calls itself by its program's name ("konsole"); people know it by its menu entry's.
+    const std::string program = name(owner).value_or(std::string());
+    if (const auto entry = entries_.forWindow(program, program, program)) {
+        found.name = entry->name;
+        found.identifier = entry->id;
+    } else if (!program.empty()) {
+        found.name = program;
+        found.identifier = program;
+    }
+    found.terminal = terminalPasteGesture(program);
+    found.window = std::hash<std::string>()(active.service + active.path);
     return found;
 }
 

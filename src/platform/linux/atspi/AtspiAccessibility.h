@@ -2,6 +2,7 @@
 
 #include "platform/Accessibility.h"
 #include "platform/linux/atspi/AtspiBus.h"
+#include "platform/linux/xdg/DesktopEntries.h"
 
 #include <functional>
 #include <map>
@@ -13,7 +14,7 @@ namespace quillvoce::atspi {
 // application's active window for the object with the focused state, leaving out what is not on screen.
 class AtspiAccessibility final : public Accessibility {
   public:
-    std::optional<std::int32_t> activeApplication() override;
+    std::optional<FrontmostApplication> focusedWindow() override;
     std::optional<AccessibleElement> focusedElement(std::int32_t pid) override;
     std::optional<AccessibleElement> menuBar(std::int32_t pid) override;
     std::optional<std::string> role(const AccessibleElement& element) override;
@@ -42,6 +43,7 @@ class AtspiAccessibility final : public Accessibility {
     // usually still there.
     std::map<std::int32_t, AccessibleElement> lastFocused_;
     std::map<std::int32_t, AccessibleElement> lastMenuBar_;
+    xdg::DesktopEntries entries_;
 };
 
 } // namespace quillvoce::atspi

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,12 +18,21 @@ namespace quillvoce::wayland {
 
 namespace {
 
+void seatCapabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+    static_cast<Globals*>(data)->seatHasKeyboard = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+}
+void seatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener seatListener{seatCapabilities, seatName};
+
 void bindGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                 std::uint32_t version) {
     Globals& globals = *static_cast<Globals*>(data);
-    const auto is = [interface](const wl_interface& known) { return std::strcmp(interface, known.name) == 0; };
+    const auto is = [interface](const wl_interface& known) {
+        return std::strcmp(interface, known.name) == 0;
+    };
     if (is(wl_seat_interface) && !globals.seat) {
         globals.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        wl_seat_add_listener(globals.seat, &seatListener, &globals);
     } else if (is(zwlr_data_control_manager_v1_interface)) {
         // Version 2 adds the primary selection.
         globals.dataControlVersion = std::min<std::uint32_t>(version, 2);
@@ -115,7 +124,8 @@ bool WaylandConnection::roundTrip(int timeoutMs) {
         wl_callback_add_listener(wl_display_sync(display_), &answered, new std::shared_ptr<Answer>(answer));
     });
     std::unique_lock guard(answer->lock);
-    return answer->arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return answer->done; });
+    return answer->arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return answer->done; });
 }
 
 void WaylandConnection::runPending() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,9 @@ namespace quillvoce::wayland {
 // offer it), with the version bound.
 struct Globals {
     wl_seat* seat = nullptr;
+    // The seat has a keyboard now (kept up to date by the connection's thread): only then may its
+    // keyboard be asked for.
+    std::atomic<bool> seatHasKeyboard = false;
     zwlr_data_control_manager_v1* dataControl = nullptr;
     std::uint32_t dataControlVersion = 0;
     zwp_virtual_keyboard_manager_v1* virtualKeyboards = nullptr;

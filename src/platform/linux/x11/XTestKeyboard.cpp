@@ -1,10 +1,10 @@
 #include "platform/linux/x11/XTestKeyboard.h"
 
+#include "platform/linux/keyboard/PasteChord.h"
 #include "platform/linux/x11/KeyboardGrabbers.h"
 #include "platform/linux/x11/SentKeystrokes.h"
 
 #include <QGuiApplication>
-#include <array>
 #include <vector>
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -13,44 +13,7 @@ namespace quillvoce::x11 {
 
 namespace {
 
-// Where the evdev keyboard puts V (KEY_V + 8): the key applications fall back to when no layout has a V.
-constexpr xkb_keycode_t latinVFallback = 55;
-constexpr xkb_keycode_t controlFallback = 37;
-constexpr xkb_keycode_t shiftFallback = 50;
-constexpr xkb_keycode_t insertFallback = 118;
-
 using Keymap = std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)>;
-
-// The key that gives `symbol` without other modifiers in `layout`, none when the layout has none.
-std::optional<xkb_keycode_t> keyFor(xkb_keymap* keymap, xkb_layout_index_t layout, xkb_keysym_t symbol) {
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap); key <= xkb_keymap_max_keycode(keymap); ++key) {
-        if (layout >= xkb_keymap_num_layouts_for_key(keymap, key)) {
-            continue;
-        }
-        const xkb_keysym_t* symbols = nullptr;
-        const int count = xkb_keymap_key_get_syms_by_level(keymap, key, layout, 0, &symbols);
-        for (int i = 0; i < count; ++i) {
-            if (symbols[i] == symbol && key <= 255) {
-                return key;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// V in the layout in use; else in the first layout that has one (a Russian layout beside a Latin one);
-// else the key applications treat as V when no layout has it.
-xkb_keycode_t keyForV(xkb_keymap* keymap, xkb_layout_index_t current) {
-    if (const auto key = keyFor(keymap, current, XKB_KEY_v)) {
-        return *key;
-    }
-    for (xkb_layout_index_t layout = 0; layout < xkb_keymap_num_layouts(keymap); ++layout) {
-        if (const auto key = keyFor(keymap, layout, XKB_KEY_v)) {
-            return *key;
-        }
-    }
-    return latinVFallback;
-}
 
 } // namespace
 
@@ -137,20 +100,7 @@ bool XTestKeyboard::sendPaste(PasteGesture gesture) {
     const xkb_layout_index_t layout = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
     xkb_state_unref(state);
 
-    const xkb_keycode_t control = keyFor(keymap.get(), layout, XKB_KEY_Control_L).value_or(controlFallback);
-    const xkb_keycode_t shift = keyFor(keymap.get(), layout, XKB_KEY_Shift_L).value_or(shiftFallback);
-    std::vector<xkb_keycode_t> chord;
-    switch (gesture) {
-    case PasteGesture::controlV:
-        chord = {control, keyForV(keymap.get(), layout)};
-        break;
-    case PasteGesture::controlShiftV:
-        chord = {control, shift, keyForV(keymap.get(), layout)};
-        break;
-    case PasteGesture::shiftInsert:
-        chord = {shift, keyFor(keymap.get(), layout, XKB_KEY_Insert).value_or(insertFallback)};
-        break;
-    }
+    const std::vector<xkb_keycode_t> chord = pasteChord(keymap.get(), layout, gesture);
 
     for (const xkb_keycode_t key : chord) {
         SentKeystrokes::shared().announce(static_cast<std::uint8_t>(key));

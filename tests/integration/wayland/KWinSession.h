@@ -1,0 +1,197 @@
+#pragma once
+
+#include "ScopedEnvironmentVariable.h"
+#include "TestLoop.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <optional>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace quillvoce::test {
+
+// A headless KWin of the test's own (a virtual screen, one keyboard with the test's layout, drawn by the
+// processor) with the desktop portal and KDE's side of it, as a Plasma session has them, on a session bus
+// of its own. KWin and KDE's portal run as the unprivileged test user under root, since KWin grants its
+// privileged protocols (the portal's keystrokes) only to programs it can recognise; the bus lets that
+// user and this one in. While it lives, this process's WAYLAND_DISPLAY names it, DISPLAY and
+// QT_QPA_PLATFORM are unset and DBUS_SESSION_BUS_ADDRESS names its bus: programs started now are its
+// clients.
+class KWinSession {
+  public:
+    static constexpr const char* testUser = "quillvoce-test";
+
+    // `layouts`, `variants`: KDE's keyboard settings (comma-separated lists).
+    explicit KWinSession(const QString& layouts = QStringLiteral("us"), const QString& variants = QString()) {
+        uid_t uid = ::geteuid();
+        gid_t gid = ::getegid();
+        if (uid == 0) {
+            const passwd* user = ::getpwnam(testUser);
+            if (!user) {
+                return;
+            }
+            uid = user->pw_uid;
+            gid = user->pw_gid;
+        }
+        const QDir dir(runtime_.path());
+        dir.mkpath(QStringLiteral(".config"));
+        write(QStringLiteral(".config/kxkbrc"),
+              QStringLiteral("[Layout]\nUse=true\nLayoutList=%1\nVariantList=%2\n").arg(layouts, variants));
+        write(
+            QStringLiteral("bus.conf"),
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=%1/bus</listen>
+  <auth>EXTERNAL</auth>
+  <standard_session_servicedirs/>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                .arg(runtime_.path()));
+        // KDE's portal is KWin's session: it ends with KWin.
+        write(QStringLiteral("session"),
+              QStringLiteral("#!/bin/sh\nexec /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde\n"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("session")),
+                              QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        for (const QString& path : {runtime_.path(), dir.filePath(QStringLiteral(".config")),
+                                    dir.filePath(QStringLiteral(".config/kxkbrc"))}) {
+            if (::chown(QFile::encodeName(path).constData(), uid, gid) != 0) {
+                return;
+            }
+        }
+
+        bus_.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + dir.filePath(QStringLiteral("bus.conf")),
+                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+        address_ = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
+        const QString& address = address_;
+        if (!eventually([&] { return QFile::exists(dir.filePath(QStringLiteral("bus"))); })) {
+            return;
+        }
+
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("HOME"), runtime_.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        environment.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("Q"));
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+        environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        kwin_.setProcessEnvironment(environment);
+        kwin_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList command{QStringLiteral("kwin_wayland"),
+                            QStringLiteral("--virtual"),
+                            QStringLiteral("--no-lockscreen"),
+                            QStringLiteral("--width"),
+                            QStringLiteral("1280"),
+                            QStringLiteral("--height"),
+                            QStringLiteral("800"),
+                            QStringLiteral("--socket"),
+                            QStringLiteral("wayland-kwin"),
+                            QStringLiteral("--exit-with-session=") + dir.filePath(QStringLiteral("session"))};
+        if (::geteuid() == 0) {
+            command =
+                QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                            QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                command;
+            kwin_.start(QStringLiteral("setpriv"), command);
+        } else {
+            kwin_.start(command.takeFirst(), command);
+        }
+
+        wayland_.emplace("WAYLAND_DISPLAY", dir.filePath(QStringLiteral("wayland-kwin")).toStdString());
+        display_.emplace("DISPLAY", std::nullopt);
+        platform_.emplace("QT_QPA_PLATFORM", std::nullopt);
+        sessionBus_.emplace("DBUS_SESSION_BUS_ADDRESS", address.toStdString());
+        desktop_.emplace("XDG_CURRENT_DESKTOP", "KDE");
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("quillvoce-kwin-test"));
+        const auto registered = [&bus](const char* name) {
+            return bus.interface()->isServiceRegistered(QString::fromLatin1(name)).value();
+        };
+        if (!eventually([&] { return registered("org.freedesktop.impl.portal.desktop.kde"); })) {
+            return;
+        }
+        // The accessibility bus of this session, switched on as a desktop does for its assistive tools.
+        QDBusMessage enable = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+               << QVariant::fromValue(QDBusVariant(true));
+        if (bus.call(enable, QDBus::Block, 10000).type() != QDBusMessage::ReplyMessage) {
+            return;
+        }
+        // The portal itself, which picks KDE's side from XDG_CURRENT_DESKTOP, as this process's user.
+        QProcessEnvironment portalEnvironment = QProcessEnvironment::systemEnvironment();
+        portal_.setProcessEnvironment(portalEnvironment);
+        portal_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        portal_.start(QStringLiteral("/usr/libexec/xdg-desktop-portal"), QStringList{});
+        ready_ = eventually([&] { return registered("org.freedesktop.portal.Desktop"); });
+        QDBusConnection::disconnectFromBus(QStringLiteral("quillvoce-kwin-test"));
+    }
+
+    ~KWinSession() {
+        portal_.kill();
+        portal_.waitForFinished();
+        kwin_.kill();
+        kwin_.waitForFinished();
+        bus_.kill();
+        bus_.waitForFinished();
+        desktop_.reset();
+        sessionBus_.reset();
+        platform_.reset();
+        display_.reset();
+        wayland_.reset();
+    }
+
+    bool ready() const { return ready_; }
+
+    // Changes the keyboard settings as KDE's keyboard settings do: written, then KWin is told to read them.
+    bool setLayouts(const QString& layouts, const QString& variants = QString()) {
+        write(QStringLiteral(".config/kxkbrc"),
+              QStringLiteral("[Layout]\nUse=true\nLayoutList=%1\nVariantList=%2\n").arg(layouts, variants));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address_, QStringLiteral("quillvoce-kwin-layouts"));
+        const bool sent = bus.send(QDBusMessage::createSignal(
+            QStringLiteral("/Layouts"), QStringLiteral("org.kde.keyboard"), QStringLiteral("reloadConfig")));
+        QDBusConnection::disconnectFromBus(QStringLiteral("quillvoce-kwin-layouts"));
+        return sent;
+    }
+
+  private:
+    void write(const QString& name, const QString& text) {
+        QFile file(QDir(runtime_.path()).filePath(name));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(text.toUtf8());
+        }
+    }
+
+    // Under /tmp, which the test user can reach (the tests' own temporary folder it cannot).
+    QTemporaryDir runtime_{QStringLiteral("/tmp/quillvoce-kwin-XXXXXX")};
+    QString address_;
+    QProcess bus_;
+    QProcess kwin_;
+    QProcess portal_;
+    std::optional<ScopedEnvironmentVariable> wayland_;
+    std::optional<ScopedEnvironmentVariable> display_;
+    std::optional<ScopedEnvironmentVariable> platform_;
+    std::optional<ScopedEnvironmentVariable> sessionBus_;
+    std::optional<ScopedEnvironmentVariable> desktop_;
+    bool ready_ = false;
+};
+
+} // namespace quillvoce::test
