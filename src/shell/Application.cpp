@@ -87,6 +87,7 @@ int runApplication(int argc, char** argv) {
     HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
     UpdateService updates(defaults, opener, calendarClock);
     SetupLiveState setupState(volume, trust, defaults);
+    setupState.keysOnlyThroughBindings = [&hotkeys] { return isWaylandSession() && !hotkeys.isRunning(); };
 
     ApplicationShell shell(ApplicationShell::Services{
         .preferences = preferences,
@@ -100,6 +101,7 @@ int runApplication(int argc, char** argv) {
         .timers = timers,
         .calendarTimers = calendarTimers,
         .setupState = setupState,
+        .waylandSession = isWaylandSession(),
         .makeCoordinator =
             [&] {
                 return std::make_unique<SessionCoordinator>(SessionCoordinator::Services{

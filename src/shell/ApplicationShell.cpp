@@ -3,6 +3,7 @@
 #include "app/files/AppPaths.h"
 #include "app/runtime/CoreBridge.h"
 #include "app/runtime/WeakCallback.h"
+#include "app/shortcuts/DesktopBindings.h"
 #include "shell/SetupChecklist.h"
 #include "shell/Shortcuts.h"
 #include "ui/ErrorBox.h"
@@ -121,6 +122,8 @@ TrayMenuState ApplicationShell::menuState() {
         .fnEnabled = preferences.fnEnabled(),
         .fnMode = preferences.fnMode(),
         .dictationKeyName = CoreBridge::toQString(displayName(preferences.dictationKey())),
+        .dictationKey = preferences.dictationKey(),
+        .waylandSession = services_.waylandSession,
         .availableVersion = updates.available()
                                 ? std::optional(QString::fromStdString(updates.available()->version))
                                 : std::nullopt,
@@ -138,6 +141,11 @@ void ApplicationShell::run(TrayCommand command, const QString& value) {
         return;
     case TrayCommand::cancelSession:
         coordinator_->cancel();
+        return;
+    case TrayCommand::copyBindings:
+        coordinator_->copyToClipboard(
+            swayBindings(preferences.fnMode(), preferences.dictationKey()).join(QLatin1Char('\n')) +
+            QLatin1Char('\n'));
         return;
     case TrayCommand::copyLast:
         coordinator_->copyLastTranscript();

@@ -46,6 +46,8 @@ class ApplicationShell : public QObject {
         TimerSource& calendarTimers;
         // The settings window's live state, which also shows the text of test dictations.
         SetupLiveState& setupState;
+        // A Wayland session (see TrayMenuState::waylandSession).
+        bool waylandSession;
         // Called once, at launch.
         std::function<std::unique_ptr<SessionCoordinator>()> makeCoordinator;
         // Called on the first need of the settings window, and again on the next need when the window could

@@ -12,17 +12,17 @@ namespace quillvoce {
 
 namespace {
 
-bool isWaylandSession() {
-    return qgetenv("XDG_SESSION_TYPE") == "wayland" ||
-           (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-}
-
 // The markup's bold marks mean nothing on a terminal.
 QString plain(QString text) {
     return text.remove(QStringLiteral("**"));
 }
 
 } // namespace
+
+bool isWaylandSession() {
+    return qgetenv("XDG_SESSION_TYPE") == "wayland" ||
+           (qEnvironmentVariableIsEmpty("DISPLAY") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
 
 std::unique_ptr<KeyListener> sessionKeyListener() {
     if (isWaylandSession()) {

@@ -15,6 +15,9 @@ namespace quillvoce {
 // has the focus).
 std::unique_ptr<KeyListener> sessionKeyListener();
 
+// A Wayland session, where no program may hear the keyboard of its own.
+bool isWaylandSession();
+
 // Connects the shortcuts to the dictation: each gesture to the coordinator's entry point (a test dictation
 // while `isTesting` answers true), the questions to the coordinator's phase and the preferences (each
 // holding the coordinator weakly), and Escape taken exactly while the dictation can be cancelled. Tells on

@@ -1,6 +1,7 @@
 #include "ui/TrayMenuContent.h"
 
 #include "app/runtime/CoreBridge.h"
+#include "app/shortcuts/DesktopBindings.h"
 
 namespace quillvoce {
 
@@ -77,7 +78,21 @@ std::vector<TrayMenuEntry> trayMenuContent(const TrayMenuState& state) {
     if (state.phase == SessionPhase::idle && state.lastOutcome) {
         menu.push_back(information(QStringLiteral("Last dictation: ") + *state.lastOutcome));
     }
-    if (!state.shortcutsRunning) {
+    if (state.waylandSession) {
+        // Which way the keys reach Quillvoce; without the keyboard devices, the lines that bind them.
+        if (state.shortcutsRunning) {
+            menu.push_back(information(QStringLiteral("Keys: read from the keyboards")));
+        } else {
+            menu.push_back(information(QStringLiteral("Keys: through your desktop\u2019s bindings")));
+            std::vector<Entry> bindings;
+            for (const QString& line : swayBindings(state.fnMode, state.dictationKey)) {
+                bindings.push_back(information(line));
+            }
+            bindings.push_back(separator());
+            bindings.push_back(command(QStringLiteral("Copy Bindings"), TrayCommand::copyBindings));
+            menu.push_back(submenu(QStringLiteral("Bindings for sway"), std::move(bindings)));
+        }
+    } else if (!state.shortcutsRunning) {
         menu.push_back(information(QStringLiteral("\u26a0\ufe0e Allow Accessibility for global shortcuts")));
     } else if (state.fnEnabled && state.systemFnAction != 0) {
         menu.push_back(information(QStringLiteral("\u26a0\ufe0e System Fn action: \u201c") +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/WhisperModel.h"
+#include "app/settings/DictationKey.h"
 #include "app/settings/FnMode.h"
 #include "app/settings/RecognitionLanguage.h"
 #include "core/OverlaySide.h"
@@ -32,6 +33,10 @@ struct TrayMenuState {
     FnMode fnMode = FnMode::hold;
     // The dictation key's name, as its menu lines show it ("Right Ctrl").
     QString dictationKeyName;
+    DictationKey dictationKey = DictationKey::rightControl;
+    // A Wayland session, where no program may hear the keyboard of its own: the keys come from the
+    // keyboard devices when they can be read, else through the desktop's bindings of the commands.
+    bool waylandSession = false;
     // The version of the newer release, when one is known.
     std::optional<QString> availableVersion;
     bool openAtLogin = false;
@@ -43,6 +48,7 @@ enum class TrayCommand {
     toggleRecording,
     cancelSession,
     copyLast,
+    copyBindings,
     pickLanguage,
     pickModel,
     pickSide,

@@ -427,8 +427,12 @@ void SessionCoordinator::finish(std::int64_t generation, OverlayModel::Phase pha
 
 void SessionCoordinator::copyLastTranscript() {
     if (lastTranscript_) {
-        clipboard_.writeText(lastTranscript_->toStdString());
+        copyToClipboard(*lastTranscript_);
     }
+}
+
+void SessionCoordinator::copyToClipboard(const QString& text) {
+    clipboard_.writeText(text.toStdString());
 }
 
 std::optional<double> SessionCoordinator::averageResponseTime(WhisperModel model) const {

@@ -91,6 +91,8 @@ class SessionCoordinator : public QObject {
     // being pasted, none otherwise (also when there is nothing to cancel).
     std::optional<QString> cancel();
     void copyLastTranscript();
+    // Puts `text` on the user's clipboard, through the same clipboard the dictations use.
+    void copyToClipboard(const QString& text);
     std::optional<double> averageResponseTime(WhisperModel model) const;
 
     SessionPhase phase() const { return phase_; }

@@ -27,6 +27,11 @@ void SetupLiveState::refresh() {
     setMicStatus(presentMicStatus());
     refreshTrust();
     setFnConflict(presentFnConflict());
+    const bool throughBindings = keysOnlyThroughBindings && keysOnlyThroughBindings();
+    if (throughBindings != keysThroughBindings_) {
+        keysThroughBindings_ = throughBindings;
+        emit keysThroughBindingsChanged();
+    }
     emit refreshed();
 }
 

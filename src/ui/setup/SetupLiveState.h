@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,9 @@ class SetupLiveState : public QObject {
     Q_PROPERTY(int micStatus READ micStatus NOTIFY micStatusChanged)
     Q_PROPERTY(bool axTrusted READ axTrusted NOTIFY axTrustedChanged)
     Q_PROPERTY(bool fnConflict READ fnConflict NOTIFY fnConflictChanged)
+    // The keys reach Quillvoce only through the desktop's bindings of its commands (a Wayland session
+    // whose keyboards it cannot read).
+    Q_PROPERTY(bool keysThroughBindings READ keysThroughBindings NOTIFY keysThroughBindingsChanged)
     Q_PROPERTY(QString testText READ testText WRITE setTestText NOTIFY testTextChanged)
     Q_PROPERTY(QString newWord READ newWord WRITE setNewWord NOTIFY newWordChanged)
     Q_PROPERTY(bool addingWord READ addingWord WRITE setAddingWord NOTIFY addingWordChanged)
@@ -51,7 +55,11 @@ class SetupLiveState : public QObject {
     SetupLiveState(std::shared_ptr<InputVolume> volume, AccessibilityTrust& trust, DefaultsDatabase& defaults,
                    QObject* parent = nullptr);
 
-    // One tick of the window's polling: the volume, both permissions and the dictation key's conflict.
+    // Answers whether the keys reach Quillvoce only through the desktop's bindings; none answers false.
+    std::function<bool()> keysOnlyThroughBindings;
+
+    // One tick of the window's polling: the volume, both permissions, the dictation key's conflict and
+    // the way the keys come.
     Q_INVOKABLE void refresh();
     // Brings the microphone's volume up to date; a different microphone drops the draft and the message.
     Q_INVOKABLE void refreshInputVolume();
@@ -77,6 +85,7 @@ class SetupLiveState : public QObject {
     int micStatus() const { return micStatus_; }
     bool axTrusted() const { return axTrusted_; }
     bool fnConflict() const { return fnConflict_; }
+    bool keysThroughBindings() const { return keysThroughBindings_; }
     const QString& testText() const { return testText_; }
     void setTestText(const QString& text);
     const QString& newWord() const { return newWord_; }
@@ -89,6 +98,7 @@ class SetupLiveState : public QObject {
     void micStatusChanged();
     void axTrustedChanged();
     void fnConflictChanged();
+    void keysThroughBindingsChanged();
     void testTextChanged();
     void newWordChanged();
     void addingWordChanged();
@@ -113,6 +123,7 @@ class SetupLiveState : public QObject {
     int micStatus_;
     bool axTrusted_;
     bool fnConflict_;
+    bool keysThroughBindings_ = false;
     QString testText_;
     QString newWord_;
     bool addingWord_ = false;

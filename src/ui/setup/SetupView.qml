@@ -207,6 +207,50 @@ Rectangle {
                     size: SetupText.Size.Caption
                     secondary: true
                 }
+                // Where no program may hear the keyboard of its own: the lines that give the keys to
+                // Quillvoce through the desktop.
+                Column {
+                    objectName: "desktop-bindings-help"
+                    visible: view.live.keysThroughBindings
+                    width: parent.width
+                    spacing: 6
+                    SetupText {
+                        width: parent.width
+                        source: "Your desktop lets no program hear the keyboard of its own. On sway, add these lines to **~/.config/sway/config** and reload it; on KDE Plasma and GNOME, bind **quillvoce toggle** to a shortcut in the keyboard settings."
+                        size: SetupText.Size.Callout
+                    }
+                    TextArea {
+                        objectName: "desktop-bindings"
+                        width: parent.width
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.NoWrap
+                        font.family: "monospace"
+                        text: view.viewModel.desktopBindings
+                        Accessible.name: "Bindings for sway"
+                        background: Rectangle {
+                            color: system.base
+                            border.color: system.mid
+                            radius: 4
+                        }
+                    }
+                    Row {
+                        width: parent.width
+                        spacing: 8
+                        Button {
+                            id: copyBindings
+                            objectName: "copy-bindings"
+                            text: "Copy Bindings"
+                            onClicked: view.viewModel.copyDesktopBindings()
+                        }
+                        SetupText {
+                            width: parent.width - copyBindings.width - parent.spacing
+                            source: "Or let Quillvoce read the keyboards itself: **sudo usermod -aG input $USER**, then log in again. Every program you run could then read your typing."
+                            size: SetupText.Size.Caption
+                            secondary: true
+                        }
+                    }
+                }
                 LabelledControl {
                     width: parent.width
                     label: "Indicator"

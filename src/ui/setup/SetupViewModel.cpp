@@ -6,6 +6,7 @@
 #include "app/recognition/WhisperCLIEngine.h"
 #include "app/runtime/CoreBridge.h"
 #include "app/settings/PreferencesStore.h"
+#include "app/shortcuts/DesktopBindings.h"
 #include "app/shortcuts/DictationKeyInstruction.h"
 #include "app/shortcuts/HotkeyService.h"
 #include "app/updates/UpdateService.h"
@@ -76,6 +77,10 @@ QString SetupViewModel::fnConflictNotice() const {
     return QStringLiteral("The desktop also uses %1 for \u201c%2\u201d. In the Keyboard settings, set it to "
                           "**Do Nothing** to use %1 here.")
         .arg(key, HotkeyService::systemFnActionLabel());
+}
+
+QString SetupViewModel::desktopBindings() const {
+    return swayBindings(prefs_.fnMode(), prefs_.dictationKey()).join(QLatin1Char('\n'));
 }
 
 QString SetupViewModel::testBlocker() const {
@@ -242,6 +247,10 @@ void SetupViewModel::openAccessibilitySettings() {
 
 void SetupViewModel::openKeyboardSettings() {
     DesktopSettings::open(DesktopSettings::Page::keyboard);
+}
+
+void SetupViewModel::copyDesktopBindings() {
+    coordinator_.copyToClipboard(desktopBindings() + QLatin1Char('\n'));
 }
 
 void SetupViewModel::done() {

@@ -24,6 +24,8 @@ class SetupViewModel : public QObject {
     Q_PROPERTY(QString instruction READ instruction NOTIFY keyChanged)
     Q_PROPERTY(QString keyInstruction READ keyInstruction NOTIFY keyChanged)
     Q_PROPERTY(QString fnConflictNotice READ fnConflictNotice NOTIFY keyChanged)
+    // The lines of sway's configuration that bind the chosen key, one per line.
+    Q_PROPERTY(QString desktopBindings READ desktopBindings NOTIFY keyChanged)
     // Empty when a test can start.
     Q_PROPERTY(QString testBlocker READ testBlocker NOTIFY testChanged)
     Q_PROPERTY(QString testStatusText READ testStatusText NOTIFY testChanged)
@@ -60,6 +62,7 @@ class SetupViewModel : public QObject {
     QString instruction() const;
     QString keyInstruction() const;
     QString fnConflictNotice() const;
+    QString desktopBindings() const;
     QString testBlocker() const;
     QString testStatusText() const;
     QString testButtonTitle() const;
@@ -95,6 +98,8 @@ class SetupViewModel : public QObject {
     // Asks for access first; opens the desktop's accessibility settings only when that was not enough.
     Q_INVOKABLE void openAccessibilitySettings();
     Q_INVOKABLE void openKeyboardSettings();
+    // Puts the desktop bindings on the clipboard.
+    Q_INVOKABLE void copyDesktopBindings();
     // The set-up counts as done, also without a model; then the window goes.
     Q_INVOKABLE void done();
     // A slider level as the window shows it.

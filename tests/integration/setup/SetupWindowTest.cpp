@@ -278,6 +278,30 @@ TEST_F(SetupWindowTest, PreferencesChangeTheStoreAndTheTexts) {
     EXPECT_EQ(h.doneCalls, 1);
 }
 
+// Where the keys reach Quillvoce only through the desktop's bindings (a Wayland session whose keyboards it
+// cannot read), the preferences show the lines to bind for the chosen key and mode, and copy them.
+TEST_F(SetupWindowTest, DesktopBindingsAreShownForTheChosenKeyAndCopied) {
+    host->open();
+    auto& h = *host;
+    EXPECT_FALSE(h.visible(QStringLiteral("desktop-bindings-help")));
+    h.live->keysOnlyThroughBindings = [] { return true; };
+    h.live->refresh();
+    ASSERT_TRUE(h.visible(QStringLiteral("desktop-bindings-help")));
+    EXPECT_EQ(h.text(QStringLiteral("desktop-bindings")),
+              QStringLiteral("bindsym --no-repeat Control_R exec quillvoce start\n"
+                             "bindsym --release Control_R exec quillvoce stop\n"
+                             "bindsym --no-repeat Ctrl+Alt+space exec quillvoce toggle\n"
+                             "bindsym Ctrl+Alt+Escape exec quillvoce cancel"));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-desktop-bindings")));
+    h.click(QStringLiteral("fn-mode-toggle"));
+    EXPECT_TRUE(h.text(QStringLiteral("desktop-bindings"))
+                    .startsWith(QStringLiteral("bindsym --no-repeat Control_R exec quillvoce toggle\n")));
+    h.click(QStringLiteral("copy-bindings"));
+    EXPECT_EQ(h.clipboard.text(), "bindsym --no-repeat Control_R exec quillvoce toggle\n"
+                                  "bindsym --no-repeat Ctrl+Alt+space exec quillvoce toggle\n"
+                                  "bindsym Ctrl+Alt+Escape exec quillvoce cancel\n");
+}
+
 TEST_F(SetupWindowTest, TheAccessibilityRowSwitchesTheBusOn) {
     host->open();
     auto& h = *host;

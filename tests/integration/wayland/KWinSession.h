@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ScopedEnvironmentVariable.h"
+#include "SharedSessionBus.h"
 #include "TestLoop.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -44,24 +44,6 @@ class KWinSession {
         dir.mkpath(QStringLiteral(".config"));
         write(QStringLiteral(".config/kxkbrc"),
               QStringLiteral("[Layout]\nUse=true\nLayoutList=%1\nVariantList=%2\n").arg(layouts, variants));
-        write(
-            QStringLiteral("bus.conf"),
-            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1/bus</listen>
-  <auth>EXTERNAL</auth>
-  <standard_session_servicedirs/>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                .arg(runtime_.path()));
         // KDE's portal is KWin's session: it ends with KWin.
         write(QStringLiteral("session"),
               QStringLiteral("#!/bin/sh\nexec /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde\n"));
@@ -74,14 +56,12 @@ class KWinSession {
             }
         }
 
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + dir.filePath(QStringLiteral("bus.conf")),
-                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
-        address_ = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
-        const QString& address = address_;
-        if (!eventually([&] { return QFile::exists(dir.filePath(QStringLiteral("bus"))); })) {
+        bus_.emplace(runtime_.path());
+        if (!bus_->isUp()) {
             return;
         }
+        address_ = bus_->address();
+        const QString& address = address_;
 
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
@@ -126,13 +106,7 @@ class KWinSession {
         if (!eventually([&] { return registered("org.freedesktop.impl.portal.desktop.kde"); })) {
             return;
         }
-        // The accessibility bus of this session, switched on as a desktop does for its assistive tools.
-        QDBusMessage enable = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-               << QVariant::fromValue(QDBusVariant(true));
-        if (bus.call(enable, QDBus::Block, 10000).type() != QDBusMessage::ReplyMessage) {
+        if (!bus_->enableAccessibility()) {
             return;
         }
         // The portal itself, which picks KDE's side from XDG_CURRENT_DESKTOP, as this process's user.
@@ -149,8 +123,7 @@ class KWinSession {
         portal_.waitForFinished();
         kwin_.kill();
         kwin_.waitForFinished();
-        bus_.kill();
-        bus_.waitForFinished();
+        bus_.reset();
         desktop_.reset();
         sessionBus_.reset();
         platform_.reset();
@@ -183,7 +156,7 @@ class KWinSession {
     // Under /tmp, which the test user can reach (the tests' own temporary folder it cannot).
     QTemporaryDir runtime_{QStringLiteral("/tmp/quillvoce-kwin-XXXXXX")};
     QString address_;
-    QProcess bus_;
+    std::optional<SharedSessionBus> bus_;
     QProcess kwin_;
     QProcess portal_;
     std::optional<ScopedEnvironmentVariable> wayland_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScopedEnvironmentVariable.h"
+#include "SharedSessionBus.h"
 #include "TestLoop.h"
 
 #include <QDir>
@@ -17,16 +18,19 @@
 namespace quillvoce::test {
 
 // A headless sway of the test's own (no screen, no input devices, drawn by the processor), with a
-// keyboard layout of the test's choosing and, when asked, XWayland. sway will not run as root, so under
-// root it runs as the unprivileged user that scripts/setup makes for it. While it lives, this process's
-// WAYLAND_DISPLAY names it, DISPLAY is unset or names its XWayland, and QT_QPA_PLATFORM is unset:
-// programs started now are its clients.
+// keyboard layout of the test's choosing and, when asked, XWayland, further lines of configuration (key
+// bindings, say) and a session bus that sway's user may reach too, with the accessibility bus on. sway will not run as root, so under
+// root it runs as the unprivileged user that scripts/setup makes for it; the commands it runs find
+// programs in bin/ of its folder first. While it lives, this process's WAYLAND_DISPLAY names it, DISPLAY
+// is unset or names its XWayland, QT_QPA_PLATFORM is unset and, with a bus of its own,
+// DBUS_SESSION_BUS_ADDRESS names that bus: programs started now are its clients.
 class SwaySession {
   public:
     static constexpr const char* testUser = "quillvoce-test";
 
     // `keyboard` is sway's input settings for keyboards (layout, variant).
-    explicit SwaySession(const QString& keyboard = QStringLiteral("xkb_layout us"), bool xwayland = false) {
+    explicit SwaySession(const QString& keyboard = QStringLiteral("xkb_layout us"), bool xwayland = false,
+                         const QString& configuration = QString(), bool sharedBus = false) {
         uid_t uid = ::geteuid();
         gid_t gid = ::getegid();
         if (uid == 0) {
@@ -45,12 +49,23 @@ class SwaySession {
         config.write(QStringLiteral("xwayland %1\n"
                                     "input type:keyboard {\n%2\n}\n"
                                     "output HEADLESS-1 resolution 1280x800\n"
-                                    "default_border none\n")
-                         .arg(xwayland ? QStringLiteral("enable") : QStringLiteral("disable"), keyboard)
+                                    "default_border none\n%3\n")
+                         .arg(xwayland ? QStringLiteral("enable") : QStringLiteral("disable"), keyboard,
+                              configuration)
                          .toUtf8());
         config.close();
         QProcessEnvironment environment;
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        QDir(runtime_.path()).mkpath(QStringLiteral("bin"));
+        environment.insert(QStringLiteral("PATH"),
+                           runtime_.filePath(QStringLiteral("bin:")) + qEnvironmentVariable("PATH"));
+        if (sharedBus) {
+            bus_.emplace(runtime_.path());
+            if (!bus_->isUp() || !bus_->enableAccessibility()) {
+                return;
+            }
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+            sessionBus_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_->address().toStdString());
+        }
         environment.insert(QStringLiteral("HOME"), runtime_.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
@@ -104,11 +119,13 @@ class SwaySession {
     }
 
     ~SwaySession() {
+        sessionBus_.reset();
         platform_.reset();
         display_.reset();
         wayland_.reset();
         sway_.kill();
         sway_.waitForFinished();
+        bus_.reset();
     }
 
     bool ready() const { return ready_; }
@@ -163,6 +180,8 @@ class SwaySession {
     std::optional<ScopedEnvironmentVariable> wayland_;
     std::optional<ScopedEnvironmentVariable> display_;
     std::optional<ScopedEnvironmentVariable> platform_;
+    std::optional<SharedSessionBus> bus_;
+    std::optional<ScopedEnvironmentVariable> sessionBus_;
     bool ready_ = false;
 };
 

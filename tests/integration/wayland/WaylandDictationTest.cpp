@@ -4,33 +4,12 @@
 #include "WaylandDictation.h"
 #include "platform/linux/wayland/DataControlDevice.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quillvoce {
 namespace {
 
 using wayland::DataControlDevice;
-
-// A foot terminal whose program writes every byte it is given, at once, to a file.
-class FootTerminal {
-  public:
-    FootTerminal()
-        : app_(QStringLiteral("foot"),
-               QStringList{QStringLiteral("--app-id=foot"), QStringLiteral("sh"), QStringLiteral("-c"),
-                           QStringLiteral("stty raw -echo; exec cat > '%1'").arg(output())}) {}
-
-    QString typed() const {
-        QFile file(output());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-  private:
-    QString output() const { return folder_.filePath(QStringLiteral("typed")); }
-
-    QTemporaryDir folder_;
-    test::LaunchedApp app_;
-};
 
 const ClipboardContents usersClipboard{{"text/plain;charset=utf-8", "what the user copied"},
                                        {"text/html", "<i>what the user copied</i>"},
@@ -46,7 +25,7 @@ TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardC
         SCOPED_TRACE(keyboard);
         const test::SwaySession sway(QString::fromLatin1(keyboard));
         ASSERT_TRUE(sway.ready());
-        const FootTerminal foot;
+        const test::FootTerminal foot;
         ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication() == QStringLiteral("foot"); }));
         const auto user = DataControlDevice::create(wayland::WaylandConnection::open());
         ASSERT_TRUE(user);

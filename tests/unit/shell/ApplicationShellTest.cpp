@@ -93,7 +93,9 @@ class CountingWebService {
 // that counts sleep).
 class Rig {
   public:
-    Rig() : models(modelsDirectory(), defaults, test::TestModels::catalog()), engine(standIn.program(), 4) {
+    // `wayland`: the shell runs in a Wayland session.
+    explicit Rig(bool wayland = false)
+        : models(modelsDirectory(), defaults, test::TestModels::catalog()), engine(standIn.program(), 4) {
         defaults.setValue(QStringLiteral("serverURL"), web.address());
         auto listener = std::make_unique<FakeKeyListener>();
         keys = listener.get();
@@ -111,6 +113,7 @@ class Rig {
             .timers = time,
             .calendarTimers = calendar,
             .setupState = setupState,
+            .waylandSession = wayland,
             .makeCoordinator =
                 [this] {
                     auto overlayFake = std::make_unique<FakeOverlay>();
@@ -375,6 +378,21 @@ TEST(ApplicationShell, TheSettingsWindowSaysWhenTheMicrophonesVolumeCannotBeSet)
               QStringLiteral("Input volume is unavailable for the current microphone."));
     rig.volume->defaultName = "none";
     EXPECT_TRUE(test::eventually([&] { return unavailable->isVisible(); }, 5)) << "seen at the next reading";
+}
+
+// In a Wayland session whose keyboards cannot be read, the menu offers the lines that bind the shortcuts
+// in sway, and copies them, one per line, for the chosen key and mode.
+TEST(ApplicationShell, CopiesTheDesktopBindingsInAWaylandSessionWithoutKeys) {
+    Rig rig(true);
+    rig.keys->startable = false;
+    rig.completeSetUp();
+    rig.preferences.setDictationKey(DictationKey::pause);
+    rig.shell->launch();
+    ASSERT_TRUE(rig.choose(QStringLiteral("Copy Bindings"), QStringLiteral("Bindings for sway")));
+    EXPECT_EQ(rig.clipboard.text(), "bindsym --no-repeat Pause exec quillvoce start\n"
+                                    "bindsym --release Pause exec quillvoce stop\n"
+                                    "bindsym --no-repeat Ctrl+Alt+space exec quillvoce toggle\n"
+                                    "bindsym Ctrl+Alt+Escape exec quillvoce cancel\n");
 }
 
 TEST(ApplicationShell, EachMenuLineCallsItsService) {

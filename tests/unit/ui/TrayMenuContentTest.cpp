@@ -159,6 +159,30 @@ TEST(TrayMenuContent, IdleStatusSaysWhatIsMissing) {
     }
 }
 
+// In a Wayland session the line under the status says which way the keys come; without the keyboard
+// devices, the lines that bind the keys in sway follow, with a command that copies them.
+TEST(TrayMenuContent, WaylandSessionsSayWhichWayKeysComeAndOfferTheBindings) {
+    TrayMenuState state = readyState();
+    state.waylandSession = true;
+    state.dictationKey = DictationKey::f13;
+    state.fnMode = FnMode::toggle;
+    QStringList menu = lines(trayMenuContent(state));
+    EXPECT_EQ(menu.mid(0, 3), (QStringList{QStringLiteral("(off) Ready"),
+                                           QStringLiteral("(off) Keys: read from the keyboards"), QStringLiteral("-")}));
+
+    state.shortcutsRunning = false;
+    menu = lines(trayMenuContent(state));
+    EXPECT_EQ(menu.mid(0, 9),
+              (QStringList{QStringLiteral("(off) Global shortcuts unavailable"),
+                           QStringLiteral("(off) Keys: through your desktop\u2019s bindings"),
+                           QStringLiteral("Bindings for sway"),
+                           QStringLiteral("  (off) bindsym --no-repeat F13 exec quillvoce toggle"),
+                           QStringLiteral("  (off) bindsym --no-repeat Ctrl+Alt+space exec quillvoce toggle"),
+                           QStringLiteral("  (off) bindsym Ctrl+Alt+Escape exec quillvoce cancel"),
+                           QStringLiteral("  -"), QStringLiteral("  Copy Bindings"), QStringLiteral("-")}));
+    EXPECT_FALSE(menu.join('\n').contains(QStringLiteral("Accessibility")));
+}
+
 TEST(TrayMenuContent, SystemKeyWarningOnlyWhenTheKeyIsOnAndTheSystemUsesIt) {
     const QString warning = QStringLiteral("(off) \u26a0\ufe0e System Fn action: \u201cShow Emoji\u201d");
     struct Case {
