@@ -30,10 +30,11 @@ class Accessibility {
 
     virtual ~Accessibility() = default;
 
-    // The active window and its application, where exactly one application says it has one: for where the
-    // window system does not name the focused window's process (Wayland), or names no window at all (a
-    // compositor that lists no windows). Its `window` names that window while it is open; no frame.
-    virtual std::optional<FrontmostApplication> focusedWindow() = 0;
+    // The windows that call themselves active, with their applications, one for each application that
+    // says so: for where the window system does not name the focused window's process (Wayland), or names
+    // no window at all (a compositor that lists no windows). Normally one; an application that has just
+    // lost the focus may not have heard yet. Each `window` names its window while it is open; no frame.
+    virtual std::vector<FrontmostApplication> activeWindows() = 0;
     // The object with the keyboard focus in the active window of the process `pid`.
     virtual std::optional<AccessibleElement> focusedElement(std::int32_t pid) = 0;
     // The menu bar of the active window of the process `pid`.

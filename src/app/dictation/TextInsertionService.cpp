@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <iterator>
 
 namespace quillvoce {
 
@@ -18,6 +19,9 @@ using Desktop = TextInsertionService::Desktop;
 const QString productName = QStringLiteral("Quillvoce");
 constexpr double modifierPollSeconds = 0.02;
 constexpr double readerPollSeconds = 0.05;
+// How long several applications may go on calling their windows active before none is trusted.
+constexpr double claimRetrySeconds = 0.05;
+constexpr int claimRetries = 20;
 
 // Clipboard histories leave an entry with either marker out: the first is the convention of clipboard
 // tools in general, the second the one of KDE's and the password managers'.
@@ -47,33 +51,73 @@ QString nameOf(const FrontmostApplication& application) {
 // The coroutines below take the desktop by value and never touch the service: an insertion still under
 // way when its service goes away finishes with the desktop alone.
 
+// Which window has the focus.
+struct FocusedWindow {
+    std::optional<FrontmostApplication> window;
+    // Several applications kept calling their windows active: none can be trusted, and no field of theirs
+    // checked (it may be a password field).
+    bool ambiguous = false;
+};
+
+// The window the accessibility bus calls active. Where several applications claim it, those the window
+// system names (`identifier`) are kept; while several still claim it (one that has just lost the focus
+// may not have heard yet), the bus is asked again for a moment.
+QCoro::Task<FocusedWindow> accessibleActiveWindow(Desktop desktop, std::optional<std::string> identifier) {
+    Accessibility& accessibility = desktop.accessibility;
+    for (int attempt = 0;; ++attempt) {
+        std::vector<FrontmostApplication> claims =
+            co_await desktop.calls.call([&accessibility] { return accessibility.activeWindows(); });
+        if (identifier && claims.size() > 1) {
+            std::vector<FrontmostApplication> named;
+            std::copy_if(
+                claims.begin(), claims.end(), std::back_inserter(named),
+                [&identifier](const FrontmostApplication& claim) { return claim.identifier == identifier; });
+            if (!named.empty()) {
+                claims = std::move(named);
+            }
+        }
+        if (claims.size() <= 1) {
+            co_return FocusedWindow{claims.empty() ? std::nullopt : std::optional(claims.front()), false};
+        }
+        if (attempt == claimRetries) {
+            co_return FocusedWindow{std::nullopt, true};
+        }
+        co_await Delay(desktop.timers, claimRetrySeconds, CancellationToken());
+    }
+}
+
 // The window with the focus as the window system names it; where some windows are out of its sight (a
 // Wayland compositor that lists none) and it names none, as the accessibility bus does.
-QCoro::Task<std::optional<FrontmostApplication>> focusedWindow(Desktop desktop) {
+QCoro::Task<FocusedWindow> focusedWindow(Desktop desktop) {
     std::optional<FrontmostApplication> window = desktop.windows.frontmost();
     if (window || desktop.windows.seesEveryWindow()) {
-        co_return window;
+        co_return FocusedWindow{std::move(window), false};
     }
-    Accessibility& accessibility = desktop.accessibility;
-    co_return co_await desktop.calls.call([&accessibility] { return accessibility.focusedWindow(); });
+    co_return co_await accessibleActiveWindow(desktop, std::nullopt);
 }
 
 QCoro::Task<std::optional<Destination>> currentDestination(Desktop desktop) {
-    const std::optional<FrontmostApplication> application = co_await focusedWindow(desktop);
+    const std::optional<FrontmostApplication> application = (co_await focusedWindow(desktop)).window;
     // Never into Quillvoce's own windows.
     if (!application || application->pid == QCoreApplication::applicationPid()) {
         co_return std::nullopt;
     }
-    Accessibility& accessibility = desktop.accessibility;
     const std::int32_t windowPid = application->pid;
-    const auto [pid, field, role] = co_await desktop.calls.call([&accessibility, windowPid] {
-        // Where the window system names no process (Wayland), the accessibility bus may.
-        const std::int32_t process =
-            windowPid > 0 ? windowPid : accessibility.focusedWindow().value_or(FrontmostApplication()).pid;
-        std::optional<AccessibleElement> focused =
-            process > 0 ? accessibility.focusedElement(process) : std::nullopt;
+    std::int32_t pid = windowPid;
+    if (pid <= 0) {
+        // Where the window system names no process (Wayland), the accessibility bus may; where it cannot
+        // tell which application it is, nothing is pasted, since no field could be checked.
+        const FocusedWindow claimed = co_await accessibleActiveWindow(desktop, application->identifier);
+        if (claimed.ambiguous) {
+            co_return std::nullopt;
+        }
+        pid = claimed.window ? claimed.window->pid : 0;
+    }
+    Accessibility& accessibility = desktop.accessibility;
+    const auto [field, role] = co_await desktop.calls.call([&accessibility, pid] {
+        std::optional<AccessibleElement> focused = pid > 0 ? accessibility.focusedElement(pid) : std::nullopt;
         std::optional<std::string> focusedRole = focused ? accessibility.role(*focused) : std::nullopt;
-        return std::tuple(process, focused, focusedRole);
+        return std::pair(focused, focusedRole);
     });
     if (pid == QCoreApplication::applicationPid()) {
         co_return std::nullopt;
@@ -109,7 +153,7 @@ QCoro::Task<bool> sendPasteKeystroke(Desktop desktop, Destination target, Cancel
             co_return false; // nobody waits for this paste any more
         }
     }
-    const std::optional<FrontmostApplication> now = co_await focusedWindow(desktop);
+    const std::optional<FrontmostApplication> now = (co_await focusedWindow(desktop)).window;
     if (!now || now->pid != target.windowPid || now->window != target.window) {
         co_return false;
     }

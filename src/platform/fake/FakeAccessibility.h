@@ -23,7 +23,7 @@ class FakeAccessibility final : public Accessibility {
     };
 
     std::map<std::int32_t, AccessibleElement> focused;
-    std::optional<FrontmostApplication> activeWindow;
+    std::vector<FrontmostApplication> active;
     std::map<std::int32_t, AccessibleElement> menuBars;
     std::vector<AccessibleElement> pressed;
 
@@ -36,7 +36,7 @@ class FakeAccessibility final : public Accessibility {
 
     Object& operator[](const AccessibleElement& element) { return objects_.at(element.path); }
 
-    std::optional<FrontmostApplication> focusedWindow() override { return activeWindow; }
+    std::vector<FrontmostApplication> activeWindows() override { return active; }
     std::optional<AccessibleElement> focusedElement(std::int32_t pid) override {
         return lookup(focused, pid);
     }

@@ -34,8 +34,8 @@ TEST(KWinDictation, DictationsLandInANativeQtWindowUnderEveryLayoutAndTheClipboa
     }
     atspi::AtspiAccessibility accessibility;
     ASSERT_TRUE(test::eventually([&] {
-        return target->printed(QStringLiteral("ready")) &&
-               accessibility.focusedWindow().value_or(FrontmostApplication()).pid == target->pid() &&
+        return target->printed(QStringLiteral("ready")) && accessibility.activeWindows().size() == 1 &&
+               accessibility.activeWindows().front().pid == target->pid() &&
                accessibility.focusedElement(target->pid()).has_value();
     }));
     const test::InstalledProgram installed(true);

@@ -22,7 +22,8 @@ class SharedSessionBus {
         if (!file.open(QIODevice::WriteOnly)) {
             return;
         }
-        file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+        file.write(
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -37,11 +38,12 @@ class SharedSessionBus {
   </policy>
 </busconfig>
 )")
-                       .arg(socket_)
-                       .toUtf8());
+                .arg(socket_)
+                .toUtf8());
         file.close();
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                      QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--nopidfile")});
         up_ = eventually([&] { return QFile::exists(socket_); });
     }
     ~SharedSessionBus() {
@@ -57,10 +59,11 @@ class SharedSessionBus {
     // Switches the accessibility bus on, as a desktop does for its assistive tools (applications then
     // publish their windows there).
     bool enableAccessibility() const {
-        QDBusConnection bus = QDBusConnection::connectToBus(address(), QStringLiteral("quillvoce-shared-bus"));
-        QDBusMessage enable =
-            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(address(), QStringLiteral("quillvoce-shared-bus"));
+        QDBusMessage enable = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
         enable << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
                << QVariant::fromValue(QDBusVariant(true));
         const bool done = bus.call(enable, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage;

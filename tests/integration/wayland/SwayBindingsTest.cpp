@@ -13,9 +13,9 @@ namespace {
 // any keyboard. Right Ctrl held records and its release pastes into the focused terminal; Control+Alt+Space
 // starts and stops a dictation; Control+Alt+Escape cancels one, and nothing is pasted.
 TEST(SwayBindings, TheOfferedBindingsRecordWhileTheKeyIsHeldToggleAndCancel) {
-    const test::SwaySession sway(QStringLiteral("xkb_layout us"), false,
-                                 swayBindings(FnMode::hold, DictationKey::rightControl).join(QLatin1Char('\n')),
-                                 true);
+    const test::SwaySession sway(
+        QStringLiteral("xkb_layout us"), false,
+        swayBindings(FnMode::hold, DictationKey::rightControl).join(QLatin1Char('\n')), true);
     ASSERT_TRUE(sway.ready());
     // The command the bindings run, where sway's user finds it.
     const QString command = sway.folder() + QStringLiteral("/bin/quillvoce");
@@ -26,24 +26,26 @@ TEST(SwayBindings, TheOfferedBindingsRecordWhileTheKeyIsHeldToggleAndCancel) {
     ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication() == QStringLiteral("foot"); }));
     const test::InstalledProgram installed(true);
     const test::LaunchedApp service(installed.program(), {});
-    ASSERT_TRUE(test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    ASSERT_TRUE(
+        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
     const auto recording = [&] { return installed.run({QStringLiteral("status")}).startsWith("recording"); };
     const auto idle = [&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); };
     const QString text = QStringLiteral("Hello from the microphone.");
 
     // Held: wtype holds the key down while the tone plays.
     QProcess hold;
-    hold.start(QStringLiteral("wtype"), {QStringLiteral("-P"), QStringLiteral("Control_R"), QStringLiteral("-s"),
-                                         QStringLiteral("4000"), QStringLiteral("-p"), QStringLiteral("Control_R")});
+    hold.start(QStringLiteral("wtype"),
+               {QStringLiteral("-P"), QStringLiteral("Control_R"), QStringLiteral("-s"),
+                QStringLiteral("4000"), QStringLiteral("-p"), QStringLiteral("Control_R")});
     ASSERT_TRUE(test::eventually(recording));
     test::speak();
     ASSERT_TRUE(hold.waitForFinished(10000));
     EXPECT_TRUE(test::eventually([&] { return foot.typed() == text; })) << foot.typed().toStdString();
     ASSERT_TRUE(test::eventually(idle));
 
-    const QStringList chord{QStringLiteral("-M"), QStringLiteral("ctrl"), QStringLiteral("-M"),
-                            QStringLiteral("alt"), QStringLiteral("-k"), QStringLiteral("space"),
-                            QStringLiteral("-m"), QStringLiteral("alt"), QStringLiteral("-m"),
+    const QStringList chord{QStringLiteral("-M"),  QStringLiteral("ctrl"), QStringLiteral("-M"),
+                            QStringLiteral("alt"), QStringLiteral("-k"),   QStringLiteral("space"),
+                            QStringLiteral("-m"),  QStringLiteral("alt"),  QStringLiteral("-m"),
                             QStringLiteral("ctrl")};
     ASSERT_TRUE(test::runXClient(QStringLiteral("wtype"), chord));
     ASSERT_TRUE(test::eventually(recording));

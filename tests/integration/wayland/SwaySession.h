@@ -19,10 +19,10 @@ namespace quillvoce::test {
 
 // A headless sway of the test's own (no screen, no input devices, drawn by the processor), with a
 // keyboard layout of the test's choosing and, when asked, XWayland, further lines of configuration (key
-// bindings, say) and a session bus that sway's user may reach too, with the accessibility bus on. sway will not run as root, so under
-// root it runs as the unprivileged user that scripts/setup makes for it; the commands it runs find
-// programs in bin/ of its folder first. While it lives, this process's WAYLAND_DISPLAY names it, DISPLAY
-// is unset or names its XWayland, QT_QPA_PLATFORM is unset and, with a bus of its own,
+// bindings, say) and a session bus that sway's user may reach too, with the accessibility bus on. sway will
+// not run as root, so under root it runs as the unprivileged user that scripts/setup makes for it; the
+// commands it runs find programs in bin/ of its folder first. While it lives, this process's WAYLAND_DISPLAY
+// names it, DISPLAY is unset or names its XWayland, QT_QPA_PLATFORM is unset and, with a bus of its own,
 // DBUS_SESSION_BUS_ADDRESS names that bus: programs started now are its clients.
 class SwaySession {
   public:
@@ -46,13 +46,13 @@ class SwaySession {
         }
         QFile config(runtime_.filePath(QStringLiteral("config")));
         config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral("xwayland %1\n"
-                                    "input type:keyboard {\n%2\n}\n"
-                                    "output HEADLESS-1 resolution 1280x800\n"
-                                    "default_border none\n%3\n")
-                         .arg(xwayland ? QStringLiteral("enable") : QStringLiteral("disable"), keyboard,
-                              configuration)
-                         .toUtf8());
+        config.write(
+            QStringLiteral("xwayland %1\n"
+                           "input type:keyboard {\n%2\n}\n"
+                           "output HEADLESS-1 resolution 1280x800\n"
+                           "default_border none\n%3\n")
+                .arg(xwayland ? QStringLiteral("enable") : QStringLiteral("disable"), keyboard, configuration)
+                .toUtf8());
         config.close();
         QProcessEnvironment environment;
         QDir(runtime_.path()).mkpath(QStringLiteral("bin"));
@@ -75,9 +75,10 @@ class SwaySession {
         sway_.setProcessChannelMode(QProcess::ForwardedChannels);
         QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()};
         if (::geteuid() == 0) {
-            command = QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                      command;
+            command =
+                QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
+                            QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+                command;
             sway_.start(QStringLiteral("setpriv"), command);
         } else {
             sway_.start(command.takeFirst(), command);
@@ -101,13 +102,14 @@ class SwaySession {
             // and it lets in only the session's user until told to let this test's user in too.
             const QString file = runtime_.filePath(QStringLiteral("display"));
             const passwd* tester = ::getpwuid(::geteuid());
-            message({QStringLiteral("exec"), QStringLiteral("xhost +si:localuser:%1 && echo $DISPLAY > %2")
-                                                 .arg(QString::fromLocal8Bit(tester ? tester->pw_name : "root"), file)});
+            message({QStringLiteral("exec"),
+                     QStringLiteral("xhost +si:localuser:%1 && echo $DISPLAY > %2")
+                         .arg(QString::fromLocal8Bit(tester ? tester->pw_name : "root"), file)});
             QString name;
             if (!eventually([&] {
                     QFile written(file);
                     name = written.open(QIODevice::ReadOnly) ? QString::fromUtf8(written.readAll()).trimmed()
-                                                            : QString();
+                                                             : QString();
                     return !name.isEmpty();
                 })) {
                 return;
@@ -145,14 +147,14 @@ class SwaySession {
     QString focusedApplication() const {
         const QJsonObject window = focusedWindow();
         const QString id = window.value(QStringLiteral("app_id")).toString();
-        return id.isEmpty()
-                   ? window.value(QStringLiteral("window_properties")).toObject().value(QStringLiteral("class")).toString()
-                   : id;
+        return id.isEmpty() ? window.value(QStringLiteral("window_properties"))
+                                  .toObject()
+                                  .value(QStringLiteral("class"))
+                                  .toString()
+                            : id;
     }
     // The process of the window with the focus; 0 when none has it.
-    std::int64_t focusedProcess() const {
-        return focusedWindow().value(QStringLiteral("pid")).toInteger();
-    }
+    std::int64_t focusedProcess() const { return focusedWindow().value(QStringLiteral("pid")).toInteger(); }
 
   private:
     QJsonObject focusedWindow() const {

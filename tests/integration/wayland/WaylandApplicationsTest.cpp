@@ -45,10 +45,15 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
         test::LaunchedApp* const target = &targets.back();
         ASSERT_TRUE(test::eventually([&] { return sway.focusedProcess() == target->pid(); }))
             << sway.focusedApplication().toStdString();
-        // Its field on the accessibility bus, as the application publishes it a moment after it shows.
+        // Its field on the accessibility bus, as the application publishes it a moment after it shows,
+        // and the window it left no longer called active there (a native one hears of it a moment later).
         ASSERT_TRUE(test::eventually([&] {
+            atspi::AtspiAccessibility accessibility;
+            const std::vector<FrontmostApplication> active = accessibility.activeWindows();
             return target->printed(QStringLiteral("ready")) &&
-                   atspi::AtspiAccessibility().focusedElement(target->pid()).has_value();
+                   accessibility.focusedElement(target->pid()).has_value() &&
+                   (std::string(c.platform) == "xcb" ||
+                    (active.size() == 1 && active.front().pid == target->pid()));
         }));
         test::dictate(installed);
         EXPECT_TRUE(test::eventually([&] {
@@ -83,7 +88,8 @@ TEST(WaylandApplications, ANativeGtkEditorGetsTheTextAndItIsSeenToArrive) {
     atspi::AtspiAccessibility accessibility;
     ASSERT_TRUE(test::eventually([&] {
         return sway.focusedApplication().contains(QStringLiteral("ousepad")) &&
-               accessibility.focusedWindow().value_or(FrontmostApplication()).pid == editor->pid() &&
+               accessibility.activeWindows().size() == 1 &&
+               accessibility.activeWindows().front().pid == editor->pid() &&
                accessibility.focusedElement(editor->pid()).has_value();
     })) << sway.focusedApplication().toStdString();
     test::dictate(installed);

@@ -48,15 +48,18 @@ TEST(WaylandClipboard, AnotherProgramsSelectionOfSeveralTypesIsReadAndPutBackByt
         // Ours now; our own write counts at once and its echo from the compositor does not count again.
         ASSERT_TRUE(ours->write(selection, {{"text/plain;charset=utf-8", "Hello."}}));
         const std::int64_t afterOurWrite = ours->changeCount(selection);
-        EXPECT_TRUE(test::eventually([&] { return user->read(selection, 1 << 20) == ClipboardContents{{"text/plain;charset=utf-8", "Hello."}}; }));
+        EXPECT_TRUE(test::eventually([&] {
+            return user->read(selection, 1 << 20) ==
+                   ClipboardContents{{"text/plain;charset=utf-8", "Hello."}};
+        }));
         EXPECT_EQ(ours->changeCount(selection), afterOurWrite);
         // Each request for the bytes is a reader nobody names.
         EXPECT_EQ(ours->readersSinceWrite(selection), std::vector<std::int32_t>{0});
 
         // The user's types go back as they were, for any program to read.
         ASSERT_TRUE(ours->write(selection, severalTypes));
-        const QStringList which = selection == Selection::primary ? QStringList{QStringLiteral("--primary")}
-                                                                  : QStringList{};
+        const QStringList which =
+            selection == Selection::primary ? QStringList{QStringLiteral("--primary")} : QStringList{};
         EXPECT_EQ(pasted(which + QStringList{QStringLiteral("--type"), QStringLiteral("image/png")}),
                   QByteArray::fromStdString(severalTypes[2].bytes));
         EXPECT_EQ(pasted(which + QStringList{QStringLiteral("--type"), QStringLiteral("text/html")}),
@@ -78,8 +81,10 @@ TEST(WaylandClipboard, AnOwnerThatNeverAnswersIsGivenUpAtTheDeadline) {
     copy.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), QStringLiteral("stuck")});
     const auto ours = deviceOfAProgram();
     ASSERT_TRUE(ours);
-    ASSERT_TRUE(test::eventually([&] { return ours->read(Selection::clipboard, 1 << 20).has_value() &&
-                                              !ours->read(Selection::clipboard, 1 << 20)->empty(); }));
+    ASSERT_TRUE(test::eventually([&] {
+        return ours->read(Selection::clipboard, 1 << 20).has_value() &&
+               !ours->read(Selection::clipboard, 1 << 20)->empty();
+    }));
     ::kill(static_cast<pid_t>(copy.processId()), SIGSTOP);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ours->read(Selection::clipboard, 1 << 20), std::nullopt);

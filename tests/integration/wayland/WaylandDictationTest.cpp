@@ -1,7 +1,8 @@
+#include "WaylandDictation.h"
+
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
 #include "SwaySession.h"
-#include "WaylandDictation.h"
 #include "platform/linux/wayland/DataControlDevice.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,16 @@ TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardC
             test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
         test::dictate(installed);
 
-        EXPECT_TRUE(test::eventually([&] { return foot.typed() == QStringLiteral("Hello from the microphone."); }))
-            << foot.typed().toStdString();
+        EXPECT_TRUE(test::eventually([&] {
+            return foot.typed() == QStringLiteral("Hello from the microphone.");
+        })) << foot.typed().toStdString();
         EXPECT_TRUE(test::eventually([&] {
             return installed.run({QStringLiteral("status")}) ==
                    QStringLiteral("idle\nLast dictation: Foot \u00b7 Pasted in Foot\n");
         })) << installed.run({QStringLiteral("status")}).toStdString();
         EXPECT_TRUE(test::eventually([&] {
-            return user->read(DataControlDevice::Selection::clipboard, 1 << 20) == std::optional(usersClipboard);
+            return user->read(DataControlDevice::Selection::clipboard, 1 << 20) ==
+                   std::optional(usersClipboard);
         }));
         EXPECT_EQ(sway.focusedApplication(), QStringLiteral("foot"));
         // Another keyboard typed in between (the user's own, here another program's virtual one): the seat
@@ -65,7 +68,8 @@ TEST(WaylandDictation, WithoutADisplayToReachTheProgramStillRunsAndDictates) {
         const char* name;
         std::optional<std::string> platform;
     };
-    for (const Case& c : {Case{"a compositor that is gone", std::nullopt}, Case{"the user chose X11", "xcb"}}) {
+    for (const Case& c :
+         {Case{"a compositor that is gone", std::nullopt}, Case{"the user chose X11", "xcb"}}) {
         SCOPED_TRACE(c.name);
         const test::ScopedEnvironmentVariable display("DISPLAY", std::nullopt);
         const test::ScopedEnvironmentVariable wayland("WAYLAND_DISPLAY", "/nonexistent/wayland-9");

@@ -209,37 +209,53 @@ TEST(TextInsertionService, FailsAsQuillvoceWithoutADestinationOtherThanItself) {
 }
 
 // On Wayland the window system names the focused window's application but not its process; the
-// accessibility bus names the process whose window is active, where one does.
+// accessibility bus names the process whose window is active. Where several applications call their
+// windows active, the one the window system names is taken; where that cannot tell them apart, nothing is
+// pasted, since no field (a password field among them) could be checked.
 TEST(TextInsertionService, WhereTheWindowHasNoProcessTheAccessibilityBusNamesIt) {
+    const auto claim = [](std::int32_t pid, const char* identifier) {
+        return FrontmostApplication{pid, std::nullopt, identifier, std::nullopt, std::nullopt, 0};
+    };
     struct Case {
         const char* name;
-        std::optional<std::int32_t> active;
+        std::vector<FrontmostApplication> active;
         const char* role;
         Outcome outcome;
         bool pasted;
     };
     const std::int32_t ownPid = static_cast<std::int32_t>(QCoreApplication::applicationPid());
     const std::vector<Case> cases{
-        {"its text field, checked", notesPid, "text", Outcome::inserted, true},
-        {"its password field, refused", notesPid, "password text", Outcome::secureInput, false},
-        {"no process active there (a terminal without accessibility)", std::nullopt, "text", Outcome::pasted,
-         true},
-        {"Quillvoce's own window active there", ownPid, "text", Outcome::failed, false},
+        {"its text field, checked", {claim(notesPid, "org.example.Notes")}, "text", Outcome::inserted, true},
+        {"its password field, refused",
+         {claim(notesPid, "org.example.Notes")},
+         "password text",
+         Outcome::secureInput,
+         false},
+        {"no process active there (a terminal without accessibility)", {}, "text", Outcome::pasted, true},
+        {"Quillvoce's own window active there", {claim(ownPid, "quillvoce")}, "text", Outcome::failed, false},
+        {"another application still claims it: the window system's is checked",
+         {claim(notesPid + 1, "org.example.Other"), claim(notesPid, "org.example.Notes")},
+         "password text",
+         Outcome::secureInput,
+         false},
+        {"two of the same application keep claiming it",
+         {claim(notesPid + 1, "org.example.Notes"), claim(notesPid, "org.example.Notes")},
+         "text",
+         Outcome::failed,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.windows.application->pid = 0;
-        if (c.active) {
-            rig.accessibility.activeWindow =
-                FrontmostApplication{*c.active, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0};
-        }
+        rig.accessibility.active = c.active;
         rig.accessibility.focused[ownPid] = rig.field;
         rig.accessibility[rig.field].role = c.role;
         const auto result = rig.insert(QStringLiteral("Hello."));
         ASSERT_TRUE(result);
         EXPECT_EQ(result->outcome, c.outcome);
         EXPECT_EQ(rig.keyboard.pastes.size(), c.pasted ? 1u : 0u);
+        EXPECT_EQ(rig.clipboard.contents, usersClipboard);
     }
 }
 
@@ -410,28 +426,43 @@ TEST(TextInsertionService, WhereTheWindowSystemSeesNoWindowsTheAccessibilityBusN
     struct Case {
         const char* name;
         bool seesAll;
-        // The accessibility bus's active window when the keystroke is about to go (the third look).
-        std::optional<FrontmostApplication> atKeystroke;
+        // The accessibility bus's active windows when the keystroke is about to go (the third look).
+        std::vector<FrontmostApplication> atKeystroke;
         Outcome outcome;
         QString appName;
         std::size_t keystrokes;
     };
     const std::vector<Case> cases{
-        {"the bus names the window", false, notes, Outcome::inserted, QStringLiteral("Notes"), 1},
-        {"another window active by the keystroke", false, other, Outcome::failed, QStringLiteral("Notes"), 0},
-        {"no window active by the keystroke", false, std::nullopt, Outcome::failed, QStringLiteral("Notes"),
+        {"the bus names the window", false, {notes}, Outcome::inserted, QStringLiteral("Notes"), 1},
+        {"another window active by the keystroke",
+         false,
+         {other},
+         Outcome::failed,
+         QStringLiteral("Notes"),
          0},
-        {"the window system sees every window", true, notes, Outcome::failed, QStringLiteral("Quillvoce"), 0},
+        {"two windows active by the keystroke",
+         false,
+         {notes, other},
+         Outcome::failed,
+         QStringLiteral("Notes"),
+         0},
+        {"no window active by the keystroke", false, {}, Outcome::failed, QStringLiteral("Notes"), 0},
+        {"the window system sees every window",
+         true,
+         {notes},
+         Outcome::failed,
+         QStringLiteral("Quillvoce"),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.windows.application.reset();
         rig.windows.seesAll = c.seesAll;
-        rig.accessibility.activeWindow = notes;
+        rig.accessibility.active = {notes};
         rig.windows.onAsk = [&rig, &c] {
             if (rig.windows.asks == 3) {
-                rig.accessibility.activeWindow = c.atKeystroke;
+                rig.accessibility.active = c.atKeystroke;
             }
         };
         expectResult(rig.insert(QStringLiteral("Hello.")), c.outcome, c.appName);

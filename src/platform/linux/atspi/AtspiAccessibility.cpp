@@ -161,10 +161,8 @@ Accessibility::Press AtspiAccessibility::press(const AccessibleElement& element)
     return reply && !reply->isEmpty() && reply->constFirst().toBool() ? Press::done : Press::failed;
 }
 
-std::optional<FrontmostApplication> AtspiAccessibility::focusedWindow() {
-    std::optional<std::int32_t> pid;
-    AccessibleElement owner;
-    AccessibleElement active;
+std::vector<FrontmostApplication> AtspiAccessibility::activeWindows() {
+    std::vector<FrontmostApplication> found;
     for (const AccessibleElement& application :
          children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"})
              .value_or(std::vector<AccessibleElement>())) {
@@ -174,32 +172,28 @@ std::optional<FrontmostApplication> AtspiAccessibility::focusedWindow() {
             if (!bits || !has(*bits, stateActive)) {
                 continue;
             }
-            const std::optional<std::int32_t> process =
-                bus_.pidOf(QString::fromStdString(application.service));
-            if (!process || (pid && *pid != *process)) {
-                return std::nullopt; // more than one claims the focus: none can be trusted
+            const std::optional<std::int32_t> pid = bus_.pidOf(QString::fromStdString(application.service));
+            if (!pid) {
+                continue;
             }
-            pid = process;
-            owner = application;
-            active = window;
+            FrontmostApplication active;
+            active.pid = *pid;
+            // The application calls itself by its program's name ("konsole"); people know it by its menu
+            // entry's.
+            const std::string program = name(application).value_or(std::string());
+            if (const auto entry = entries_.forWindow(program, program, program)) {
+                active.name = entry->name;
+                active.identifier = entry->id;
+            } else if (!program.empty()) {
+                active.name = program;
+                active.identifier = program;
+            }
+            active.terminal = terminalPasteGesture(program);
+            active.window = std::hash<std::string>()(window.service + window.path);
+            found.push_back(std::move(active));
+            break; // one for each application
         }
     }
-    if (!pid) {
-        return std::nullopt;
-    }
-    FrontmostApplication found;
-    found.pid = *pid;
-    // The application calls itself by its program's name ("konsole"); people know it by its menu entry's.
-    const std::string program = name(owner).value_or(std::string());
-    if (const auto entry = entries_.forWindow(program, program, program)) {
-        found.name = entry->name;
-        found.identifier = entry->id;
-    } else if (!program.empty()) {
-        found.name = program;
-        found.identifier = program;
-    }
-    found.terminal = terminalPasteGesture(program);
-    found.window = std::hash<std::string>()(active.service + active.path);
     return found;
 }
 

@@ -14,7 +14,7 @@ namespace quillvoce::atspi {
 // application's active window for the object with the focused state, leaving out what is not on screen.
 class AtspiAccessibility final : public Accessibility {
   public:
-    std::optional<FrontmostApplication> focusedWindow() override;
+    std::vector<FrontmostApplication> activeWindows() override;
     std::optional<AccessibleElement> focusedElement(std::int32_t pid) override;
     std::optional<AccessibleElement> menuBar(std::int32_t pid) override;
     std::optional<std::string> role(const AccessibleElement& element) override;
