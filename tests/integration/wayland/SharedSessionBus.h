@@ -13,7 +13,9 @@ namespace quillvoce::test {
 
 // A session bus in `folder` that every user may reach: for a desktop whose compositor runs as the
 // unprivileged test user while the tests and Quillvoce run as root, with programs of both users on it.
-// Services on it are started as its own user (root) when first asked for, as a session bus starts them.
+// Services on it are started as its own user (root) when first asked for, as a session bus starts them;
+// all but the desktop portal's document store, which would mount a file system of its own that outlives
+// the test.
 class SharedSessionBus {
   public:
     explicit SharedSessionBus(const QString& folder) : socket_(folder + QStringLiteral("/bus")) {
@@ -35,6 +37,8 @@ class SharedSessionBus {
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
     <allow own="*"/>
+    <deny own="org.freedesktop.portal.Documents"/>
+    <deny send_destination="org.freedesktop.portal.Documents"/>
   </policy>
 </busconfig>
 )")
