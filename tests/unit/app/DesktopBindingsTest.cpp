@@ -26,9 +26,15 @@ TEST(DesktopBindings, BindTheDictationKeyTheChordAndCancellingInSwaysWords) {
          DictationKey::scrollLock,
          {QStringLiteral("bindsym --no-repeat Scroll_Lock exec quillvoce start"),
           QStringLiteral("bindsym --release Scroll_Lock exec quillvoce stop"), chord, cancel}},
-        {FnMode::toggle, DictationKey::menu, {QStringLiteral("bindsym --no-repeat Menu exec quillvoce toggle"), chord, cancel}},
-        {FnMode::toggle, DictationKey::f13, {QStringLiteral("bindsym --no-repeat F13 exec quillvoce toggle"), chord, cancel}},
-        {FnMode::toggle, DictationKey::f24, {QStringLiteral("bindsym --no-repeat F24 exec quillvoce toggle"), chord, cancel}},
+        {FnMode::toggle,
+         DictationKey::menu,
+         {QStringLiteral("bindsym --no-repeat Menu exec quillvoce toggle"), chord, cancel}},
+        {FnMode::toggle,
+         DictationKey::f13,
+         {QStringLiteral("bindsym --no-repeat F13 exec quillvoce toggle"), chord, cancel}},
+        {FnMode::toggle,
+         DictationKey::f24,
+         {QStringLiteral("bindsym --no-repeat F24 exec quillvoce toggle"), chord, cancel}},
         {FnMode::hold, DictationKey::fn, {chord, cancel}},
     };
     for (const Case& c : cases) {

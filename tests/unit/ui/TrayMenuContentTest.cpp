@@ -167,8 +167,9 @@ TEST(TrayMenuContent, WaylandSessionsSayWhichWayKeysComeAndOfferTheBindings) {
     state.dictationKey = DictationKey::f13;
     state.fnMode = FnMode::toggle;
     QStringList menu = lines(trayMenuContent(state));
-    EXPECT_EQ(menu.mid(0, 3), (QStringList{QStringLiteral("(off) Ready"),
-                                           QStringLiteral("(off) Keys: read from the keyboards"), QStringLiteral("-")}));
+    EXPECT_EQ(menu.mid(0, 3),
+              (QStringList{QStringLiteral("(off) Ready"),
+                           QStringLiteral("(off) Keys: read from the keyboards"), QStringLiteral("-")}));
 
     state.shortcutsRunning = false;
     menu = lines(trayMenuContent(state));
