@@ -20,7 +20,9 @@ constexpr uint keyboardDevice = 1;
 constexpr uint persistUntilRevoked = 2;
 constexpr uint granted = 0;
 constexpr uint userSaidNo = 1;
-constexpr int propertyTimeoutMs = 2000;
+// The first question may start the portal (early in a login it is not running yet), which takes a moment.
+constexpr int propertyTimeoutMs = 10000;
+constexpr int keyTimeoutMs = 2000;
 
 std::optional<uint> portalProperty(QDBusConnection& bus, const QString& name) {
     QDBusMessage get = QDBusMessage::createMethodCall(
@@ -178,7 +180,7 @@ bool RemoteDesktopKeyboard::sendKey(std::uint32_t key, bool down) {
            << static_cast<uint>(down ? 1 : 0);
     // Waits for the portal to pass the key on, so that the keys arrive in order and before the clipboard
     // is watched for the target's read.
-    const QDBusMessage reply = bus_.call(notify, QDBus::Block, propertyTimeoutMs);
+    const QDBusMessage reply = bus_.call(notify, QDBus::Block, keyTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         end(false);
         return false;
