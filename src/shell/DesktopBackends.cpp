@@ -51,21 +51,6 @@ class XWindowsAmongOthers final : public ActiveWindow {
     std::unique_ptr<ActiveWindow> x11_;
 };
 
-// The desktop's "yes" to keystrokes from Quillvoce, kept in its data folder where only the user can read
-// it: whoever holds it may send keys without asking.
-portal::RemoteDesktopKeyboard::RememberedConsent rememberedConsent() {
-    const QString folder = XdgPaths::dataHome() + QStringLiteral("/Quillvoce");
-    const QString path = folder + QStringLiteral("/remote-desktop-token");
-    QFile file(path);
-    const QByteArray token = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-    return {token.toStdString(), [folder, path](const std::string& kept) {
-                // A token not kept only means that the desktop asks again next time.
-                if (SafeFiles::makeDirectories(folder).hasValue()) {
-                    static_cast<void>(SafeFiles::writeAtomically(path, QByteArray::fromStdString(kept)));
-                }
-            }};
-}
-
 } // namespace
 
 DesktopBackends DesktopBackends::forSession(const std::string& ownApplicationId) {
@@ -82,8 +67,9 @@ DesktopBackends DesktopBackends::forSession(const std::string& ownApplicationId)
     if (auto keyboard = wayland::VirtualKeyboard::create(compositor)) {
         backends.keyboard = std::move(keyboard);
     } else if (compositor) {
-        backends.keyboard = portal::RemoteDesktopKeyboard::create(
-            QDBusConnection::sessionBus(), wayland::SeatKeymap::create(compositor), rememberedConsent());
+        backends.keyboard = portal::RemoteDesktopKeyboard::create(QDBusConnection::sessionBus(),
+                                                                  wayland::SeatKeymap::create(compositor),
+                                                                  rememberedRemoteDesktopConsent());
     }
     auto x11Windows = std::make_unique<x11::X11ActiveWindow>();
     if (auto toplevels = wayland::ForeignToplevelWindows::create(compositor, ownApplicationId)) {
@@ -103,6 +89,19 @@ DesktopBackends DesktopBackends::forSession(const std::string& ownApplicationId)
         backends.keyboard = std::make_unique<x11::XTestKeyboard>();
     }
     return backends;
+}
+
+portal::RemoteDesktopKeyboard::RememberedConsent rememberedRemoteDesktopConsent() {
+    const QString folder = XdgPaths::dataHome() + QStringLiteral("/Quillvoce");
+    const QString path = folder + QStringLiteral("/remote-desktop-token");
+    QFile file(path);
+    const QByteArray token = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    return {token.toStdString(), [folder, path](const std::string& kept) {
+                // A token not kept only means that the desktop asks again next time.
+                if (SafeFiles::makeDirectories(folder).hasValue()) {
+                    static_cast<void>(SafeFiles::writeAtomically(path, QByteArray::fromStdString(kept)));
+                }
+            }};
 }
 
 std::string windowPlatformForSession(const std::string& chosen) {

@@ -3,6 +3,7 @@
 #include "platform/ActiveWindow.h"
 #include "platform/Clipboard.h"
 #include "platform/Keyboard.h"
+#include "platform/linux/portal/RemoteDesktopKeyboard.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +25,11 @@ struct DesktopBackends {
     // `ownApplicationId` is what the compositor calls Quillvoce's own windows.
     static DesktopBackends forSession(const std::string& ownApplicationId);
 };
+
+// The desktop's "yes" to keystrokes from Quillvoce where its portal can remember it: the restore token in
+// Quillvoce's data folder ($XDG_DATA_HOME/Quillvoce/remote-desktop-token), kept with mode 0600 and replaced
+// whole, since whoever holds it may send keys without asking.
+portal::RemoteDesktopKeyboard::RememberedConsent rememberedRemoteDesktopConsent();
 
 // The Qt platforms to try for Quillvoce's windows, in order: the user's `chosen` ones (QT_QPA_PLATFORM)
 // when set, else X11 where there is an X server (XWayland included, where the card can place itself and
