@@ -12,10 +12,6 @@ namespace {
 
 using wayland::DataControlDevice;
 
-const ClipboardContents usersClipboard{{"text/plain;charset=utf-8", "what the user copied"},
-                                       {"text/html", "<i>what the user copied</i>"},
-                                       {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)}};
-
 // In a KDE Plasma session (KWin with the desktop portal, no X server), which offers no virtual keyboard
 // and lists its windows to nobody: the keystroke goes through the portal's remote desktop session and
 // the focused window is found on the accessibility bus. Under each layout (Control+V is another key under
@@ -52,7 +48,7 @@ TEST(KWinDictation, DictationsLandInANativeQtWindowUnderEveryLayoutAndTheClipboa
     for (const Case& c : {Case{"us", ""}, Case{"us", "dvorak"}, Case{"ru,us", ""}}) {
         SCOPED_TRACE(std::string(c.layouts) + " " + c.variants);
         ASSERT_TRUE(kwin.setLayouts(QString::fromLatin1(c.layouts), QString::fromLatin1(c.variants)));
-        ASSERT_TRUE(user->write(DataControlDevice::Selection::clipboard, usersClipboard));
+        ASSERT_TRUE(user->write(DataControlDevice::Selection::clipboard, test::usersClipboard));
         test::dictate(installed);
         expected += QStringLiteral("Hello from the microphone.");
         EXPECT_TRUE(test::eventually([&] {
@@ -64,7 +60,7 @@ TEST(KWinDictation, DictationsLandInANativeQtWindowUnderEveryLayoutAndTheClipboa
         })) << installed.run({QStringLiteral("status")}).toStdString();
         EXPECT_TRUE(test::eventually([&] {
             return user->read(DataControlDevice::Selection::clipboard, 1 << 20) ==
-                   std::optional(usersClipboard);
+                   std::optional(test::usersClipboard);
         }));
     }
 }

@@ -2,11 +2,17 @@
 
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
+#include "platform/Clipboard.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quillvoce::test {
+
+// A user's clipboard of several types, one of them binary, to come back byte for byte after a dictation.
+inline const ClipboardContents usersClipboard{{"text/plain;charset=utf-8", "what the user copied"},
+                                              {"text/html", "<i>what the user copied</i>"},
+                                              {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)}};
 
 // A foot terminal whose program writes every byte it is given, at once, to a file.
 class FootTerminal {

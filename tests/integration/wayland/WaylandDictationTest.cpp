@@ -12,10 +12,6 @@ namespace {
 
 using wayland::DataControlDevice;
 
-const ClipboardContents usersClipboard{{"text/plain;charset=utf-8", "what the user copied"},
-                                       {"text/html", "<i>what the user copied</i>"},
-                                       {"image/png", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)}};
-
 // In a sway session with no X server at all, under each keyboard layout (Control+V is other keys in some,
 // and Russian has no Latin V of its own), the first dictation after Quillvoce starts lands whole in a
 // native Wayland terminal, and so does one after another keyboard typed (compositors have dropped the
@@ -30,7 +26,7 @@ TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardC
         ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication() == QStringLiteral("foot"); }));
         const auto user = DataControlDevice::create(wayland::WaylandConnection::open());
         ASSERT_TRUE(user);
-        ASSERT_TRUE(user->write(DataControlDevice::Selection::clipboard, usersClipboard));
+        ASSERT_TRUE(user->write(DataControlDevice::Selection::clipboard, test::usersClipboard));
 
         const test::InstalledProgram installed(true);
         const test::LaunchedApp service(installed.program(), {});
@@ -47,7 +43,7 @@ TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardC
         })) << installed.run({QStringLiteral("status")}).toStdString();
         EXPECT_TRUE(test::eventually([&] {
             return user->read(DataControlDevice::Selection::clipboard, 1 << 20) ==
-                   std::optional(usersClipboard);
+                   std::optional(test::usersClipboard);
         }));
         EXPECT_EQ(sway.focusedApplication(), QStringLiteral("foot"));
         // Another keyboard typed in between (the user's own, here another program's virtual one): the seat
