@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompositorUser.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SharedSessionBus.h"
 #include "TestLoop.h"
@@ -12,8 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace quillvoce::test {
 
@@ -26,19 +25,11 @@ namespace quillvoce::test {
 // clients.
 class KWinSession {
   public:
-    static constexpr const char* testUser = "quillvoce-test";
-
     // `layouts`, `variants`: KDE's keyboard settings (comma-separated lists).
     explicit KWinSession(const QString& layouts = QStringLiteral("us"), const QString& variants = QString()) {
-        uid_t uid = ::geteuid();
-        gid_t gid = ::getegid();
-        if (uid == 0) {
-            const passwd* user = ::getpwnam(testUser);
-            if (!user) {
-                return;
-            }
-            uid = user->pw_uid;
-            gid = user->pw_gid;
+        const std::optional<CompositorUser> user = CompositorUser::find();
+        if (!user) {
+            return;
         }
         const QDir dir(runtime_.path());
         dir.mkpath(QStringLiteral(".config"));
@@ -51,7 +42,7 @@ class KWinSession {
                               QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
         for (const QString& path : {runtime_.path(), dir.filePath(QStringLiteral(".config")),
                                     dir.filePath(QStringLiteral(".config/kxkbrc"))}) {
-            if (::chown(QFile::encodeName(path).constData(), uid, gid) != 0) {
+            if (!user->own(path)) {
                 return;
             }
         }
@@ -84,15 +75,7 @@ class KWinSession {
                             QStringLiteral("--socket"),
                             QStringLiteral("wayland-kwin"),
                             QStringLiteral("--exit-with-session=") + dir.filePath(QStringLiteral("session"))};
-        if (::geteuid() == 0) {
-            command =
-                QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                command;
-            kwin_.start(QStringLiteral("setpriv"), command);
-        } else {
-            kwin_.start(command.takeFirst(), command);
-        }
+        user->start(kwin_, command);
 
         wayland_.emplace("WAYLAND_DISPLAY", dir.filePath(QStringLiteral("wayland-kwin")).toStdString());
         display_.emplace("DISPLAY", std::nullopt);

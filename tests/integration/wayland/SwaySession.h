@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompositorUser.h"
 #include "ScopedEnvironmentVariable.h"
 #include "SharedSessionBus.h"
 #include "TestLoop.h"
@@ -12,8 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace quillvoce::test {
 
@@ -26,22 +25,14 @@ namespace quillvoce::test {
 // DBUS_SESSION_BUS_ADDRESS names that bus: programs started now are its clients.
 class SwaySession {
   public:
-    static constexpr const char* testUser = "quillvoce-test";
-
     // `keyboard` is sway's input settings for keyboards (layout, variant).
     explicit SwaySession(const QString& keyboard = QStringLiteral("xkb_layout us"), bool xwayland = false,
                          const QString& configuration = QString(), bool sharedBus = false) {
-        uid_t uid = ::geteuid();
-        gid_t gid = ::getegid();
-        if (uid == 0) {
-            const passwd* user = ::getpwnam(testUser);
-            if (!user) {
-                return;
-            }
-            uid = user->pw_uid;
-            gid = user->pw_gid;
+        const std::optional<CompositorUser> user = CompositorUser::find();
+        if (!user) {
+            return;
         }
-        if (::chown(QFile::encodeName(runtime_.path()).constData(), uid, gid) != 0) {
+        if (!user->own(runtime_.path())) {
             return;
         }
         QFile config(runtime_.filePath(QStringLiteral("config")));
@@ -74,15 +65,7 @@ class SwaySession {
         sway_.setProcessEnvironment(environment);
         sway_.setProcessChannelMode(QProcess::ForwardedChannels);
         QStringList command{QStringLiteral("sway"), QStringLiteral("-c"), config.fileName()};
-        if (::geteuid() == 0) {
-            command =
-                QStringList{QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(gid),
-                            QStringLiteral("--clear-groups"), QStringLiteral("--")} +
-                command;
-            sway_.start(QStringLiteral("setpriv"), command);
-        } else {
-            sway_.start(command.takeFirst(), command);
-        }
+        user->start(sway_, command);
         const QDir dir(runtime_.path());
         if (!eventually([&] {
                 return !dir.entryList({QStringLiteral("wayland-*.lock")}).isEmpty() &&
