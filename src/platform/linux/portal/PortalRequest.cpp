@@ -8,8 +8,6 @@
 namespace quillvoce::portal {
 
 namespace {
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 constexpr uint otherwiseEnded = 2;
 } // namespace
 

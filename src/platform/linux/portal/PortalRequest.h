@@ -7,6 +7,10 @@
 
 namespace quillvoce::portal {
 
+// Where the desktop portal answers on the session bus.
+inline const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+inline const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
 // One call of a desktop portal method that answers later through a Request object (a dialog may be
 // shown first). The answer is listened for before the call is made, on the object path the portal will
 // use, so that a quick answer is never missed. Deletes itself once answered or failed.
