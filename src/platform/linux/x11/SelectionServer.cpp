@@ -74,6 +74,7 @@ SelectionServer::SelectionServer(std::unique_ptr<XcbConnection> connection, std:
         canTellReaders_ =
             version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2);
     }
+    clientIdBits_ = ~xcb_get_setup(c)->resource_id_mask;
     chunkBytes_ = std::min<std::size_t>(xcb_get_maximum_request_length(c) * 4 - 64, largestChunk);
     xcb_flush(c);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -112,6 +113,7 @@ bool SelectionServer::offer(const ClipboardContents& contents) {
         offer_ = std::move(offer);
         readers_.clear();
         unknownReader_ = false;
+        deliveredByClient_.clear();
     }
     xcb_connection_t* c = connection_->get();
     // An empty selection is one that nobody owns, as when the user never copied anything: an owner with
@@ -173,21 +175,26 @@ void SelectionServer::handOverToClipboardManager() {
     xcb_convert_selection(c, window_, clipboardManager_, connection_->atom("SAVE_TARGETS"),
                           connection_->atom("QUILLVOCE_CLIPBOARD_KEPT"), XCB_CURRENT_TIME);
     xcb_flush(c);
+    // Some managers copy every type as soon as the owner changes, from another window of theirs, and never
+    // answer; once each type has gone out to the manager's program, nothing is left to wait for.
+    const std::uint32_t managerClient = manager->owner & clientIdBits_;
     std::unique_lock guard(lock_);
-    deliveredToManager_.emplace();
-    // Some managers copy every type and never answer; once each type has gone out, nothing is left to wait
-    // for.
-    caughtUp_.wait_for(guard, handOverPatience, [this] {
-        return keptByClipboardManager_ || stopping_ || !offer_ ||
+    caughtUp_.wait_for(guard, handOverPatience, [&] {
+        if (keptByClipboardManager_ || stopping_ || !offer_) {
+            return true;
+        }
+        const auto delivered = deliveredByClient_.find(managerClient);
+        return delivered != deliveredByClient_.end() &&
                std::all_of(offer_->types.begin(), offer_->types.end(),
-                           [this](xcb_atom_t type) { return deliveredToManager_->contains(type); });
+                           [&](xcb_atom_t type) { return delivered->second.contains(type); });
     });
 }
 
-void SelectionServer::delivered(const std::shared_ptr<const Offer>& offer, xcb_atom_t type) {
+void SelectionServer::delivered(const std::shared_ptr<const Offer>& offer, xcb_window_t requestor,
+                                xcb_atom_t type) {
     const std::lock_guard guard(lock_);
-    if (deliveredToManager_ && offer == offer_) {
-        deliveredToManager_->insert(type);
+    if (offer == offer_) {
+        deliveredByClient_[requestor & clientIdBits_].insert(type);
     }
 }
 
@@ -327,23 +334,14 @@ bool SelectionServer::send(const xcb_selection_request_event_t& request,
         return false;
     }
     const bool whole = bytes.size() <= chunkBytes_;
-    bool handingOver = false;
-    {
-        const std::lock_guard guard(lock_);
-        handingOver = deliveredToManager_.has_value();
-    }
-    // During the hand-over a type counts as delivered once its reader has taken it: it deletes the property.
-    if (!whole || handingOver) {
-        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
-    }
+    // A type counts as delivered once its reader has taken it: it deletes the property.
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
     if (whole) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type, format,
                             static_cast<std::uint32_t>(bytes.size() / unit), bytes.data());
-        if (handingOver) {
-            transfers_.push_back({request.requestor, request.property, request.target, type, format, offer,
-                                  &bytes, bytes.size(), Clock::now(), true});
-        }
+        transfers_.push_back({request.requestor, request.property, request.target, type, format, offer,
+                              &bytes, bytes.size(), Clock::now(), true});
         return true;
     }
     // INCR: announce the size, then one chunk each time the requestor deletes the property.
@@ -378,7 +376,7 @@ void SelectionServer::continueTransfer(const xcb_property_notify_event_t& notify
     }
     // The reader took the whole value, or the empty chunk that ends the transfer has gone out.
     if (chunk == 0) {
-        delivered(transfer->offer, transfer->type);
+        delivered(transfer->offer, transfer->requestor, transfer->type);
         const xcb_window_t requestor = transfer->requestor;
         transfers_.erase(transfer);
         if (std::none_of(transfers_.begin(), transfers_.end(),

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -43,8 +44,8 @@ class SelectionServer {
     // Asks the clipboard manager to keep a copy of what is still offered (its SAVE_TARGETS conversion) and
     // waits, serving the manager's requests meanwhile, until it says it has one or the patience runs out.
     void handOverToClipboardManager();
-    // Notes that one type of `offer` has gone out whole, for the hand-over.
-    void delivered(const std::shared_ptr<const Offer>& offer, xcb_atom_t type);
+    // Notes that one type of `offer` has gone out whole to the program of `requestor`, for the hand-over.
+    void delivered(const std::shared_ptr<const Offer>& offer, xcb_window_t requestor, xcb_atom_t type);
     void run();
     void handle(const xcb_generic_event_t* event);
     void answer(const xcb_selection_request_event_t& request);
@@ -62,6 +63,8 @@ class SelectionServer {
     xcb_window_t window_ = XCB_WINDOW_NONE;
     std::uint8_t xfixesEvent_ = 0;
     bool canTellReaders_ = false;
+    // The bits of a window's id that name the program that made it.
+    std::uint32_t clientIdBits_ = 0;
     std::size_t chunkBytes_ = 0;
     int wakeFd_ = -1;
 
@@ -77,8 +80,8 @@ class SelectionServer {
     std::uint64_t catchUpsDone_ = 0;
     bool stopping_ = false;
     bool keptByClipboardManager_ = false;
-    // The types sent whole since the hand-over to the clipboard manager began; none before it.
-    std::optional<std::set<xcb_atom_t>> deliveredToManager_;
+    // The types of the current offer each program (by its part of the window ids) has taken whole.
+    std::map<std::uint32_t, std::set<xcb_atom_t>> deliveredByClient_;
 
     // Only the serving thread touches these.
     std::vector<Transfer> transfers_;
