@@ -120,7 +120,7 @@ QString lockPath(const QString& filePath) {
 }
 
 // Keeps an unusable file for the user to inspect instead of overwriting it; one line on stderr says where.
-void moveAside(const QString& path) {
+void moveAside(const QString& path, const QString& contents) {
     const QString base = path + QStringLiteral(".corrupt-") +
                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString aside = base;
@@ -129,10 +129,11 @@ void moveAside(const QString& path) {
         aside = base + QLatin1Char('-') + QString::number(n);
     }
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
-        qWarning().noquote() << "Quillvoce: the settings file" << path << "could not be read; it was moved to"
-                             << aside << "and the settings start empty.";
+        qWarning().noquote() << "Quillvoce: the" << contents << "file" << path
+                             << "could not be read; it was moved to" << aside << "and the" << contents
+                             << "start empty.";
     } else {
-        qWarning().noquote() << "Quillvoce: the settings file" << path
+        qWarning().noquote() << "Quillvoce: the" << contents << "file" << path
                              << "could not be read and could not be moved aside:"
                              << Error::fromErrno(errno).description;
     }
@@ -179,8 +180,8 @@ std::optional<QList<double>> numberList(const QJsonValue& value) {
 
 } // namespace
 
-DefaultsDatabase::DefaultsDatabase(QString filePath, QObject* parent)
-    : QObject(parent), filePath_(std::move(filePath)) {
+DefaultsDatabase::DefaultsDatabase(QString filePath, QString contentsName, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath)), contentsName_(std::move(contentsName)) {
     Snapshot snapshot = readFile(filePath_);
     if (snapshot.state == FileState::corrupt) {
         // Check again under the lock: a writer in another process may have just replaced the file.
@@ -188,16 +189,16 @@ DefaultsDatabase::DefaultsDatabase(QString filePath, QObject* parent)
         if (lock.error() == 0) {
             snapshot = readFile(filePath_);
             if (snapshot.state == FileState::corrupt) {
-                moveAside(filePath_);
+                moveAside(filePath_, contentsName_);
             }
         }
     }
     if (snapshot.state == FileState::unreadable) {
         // Formatted without QDebug's stream, which itself may need a descriptor when none is free.
         qWarning("%s",
-                 qUtf8Printable(QStringLiteral("Quillvoce: the settings file %1 could not be read (%2); it "
-                                               "is left as it is and the settings start empty.")
-                                    .arg(filePath_, Error::fromErrno(snapshot.error).description)));
+                 qUtf8Printable(QStringLiteral("Quillvoce: the %1 file %2 could not be read (%3); it is "
+                                               "left as it is and the %1 start empty.")
+                                    .arg(contentsName_, filePath_, Error::fromErrno(snapshot.error).description)));
     }
     values_ = snapshot.values;
     if (snapshot.state == FileState::readable || snapshot.state == FileState::missing) {
@@ -327,13 +328,18 @@ DefaultsDatabase::dictionaryOfNumberLists(const QString& key) const {
 }
 
 bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
-    applyChange(values_, key, value);
+    return update(key, [&value](const QJsonValue&) { return value; });
+}
+
+bool DefaultsDatabase::update(const QString& key, const std::function<QJsonValue(const QJsonValue&)>& change) {
+    applyChange(values_, key, change(values().value(key)));
     bool stored = false;
     Result<void> outcome = SafeFiles::makeDirectories(QFileInfo(filePath_).absolutePath());
     if (outcome.hasValue()) {
         const FileLock lock(lockPath(filePath_));
         Snapshot current =
             lock.error() == 0 ? readFile(filePath_) : unusableFile(FileState::unreadable, lock.error());
+        const QJsonValue value = change(current.values.value(key));
         // Removing a key the file does not hold leaves the file as it is.
         const bool rewrite =
             !(value.isUndefined() && current.state != FileState::corrupt && !current.values.contains(key));
@@ -342,7 +348,7 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
             outcome = Error::fromErrno(current.error);
         } else if (current.state == FileState::corrupt) {
             // Whatever broke the file, what this process knows is the best state to continue from.
-            moveAside(filePath_);
+            moveAside(filePath_, contentsName_);
             current.values = values_;
         } else {
             applyChange(current.values, key, value);
@@ -359,8 +365,8 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
         stored = outcome.hasValue();
     }
     if (!stored) {
-        qWarning("%s", qUtf8Printable(QStringLiteral("Quillvoce: could not save the settings file %1 - %2")
-                                          .arg(filePath_, outcome.error().description)));
+        qWarning("%s", qUtf8Printable(QStringLiteral("Quillvoce: could not save the %1 file %2 - %3")
+                                          .arg(contentsName_, filePath_, outcome.error().description)));
     }
     emit changed(key);
     return stored;
@@ -372,6 +378,27 @@ bool DefaultsDatabase::setBool(const QString& key, bool value) {
 
 bool DefaultsDatabase::remove(const QString& key) {
     return setValue(key, QJsonValue(QJsonValue::Undefined));
+}
+
+bool DefaultsDatabase::deleteFile() {
+    const QStringList keys = values_.keys();
+    values_ = QJsonObject();
+    Result<void> outcome;
+    {
+        const FileLock lock(lockPath(filePath_));
+        if (::unlink(QFile::encodeName(filePath_).constData()) != 0 && errno != ENOENT) {
+            outcome = Error::fromErrno(errno);
+        }
+        seen_ = stampOf(filePath_);
+    }
+    if (outcome.isError()) {
+        qWarning("%s", qUtf8Printable(QStringLiteral("Quillvoce: could not delete the %1 file %2 - %3")
+                                          .arg(contentsName_, filePath_, outcome.error().description)));
+    }
+    for (const QString& key : keys) {
+        emit changed(key);
+    }
+    return outcome.hasValue();
 }
 
 } // namespace quillvoce

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <sys/stat.h>
 
@@ -30,7 +31,9 @@ class DefaultsDatabase : public QObject {
     Q_OBJECT
 
   public:
-    explicit DefaultsDatabase(QString filePath, QObject* parent = nullptr);
+    // `contentsName` names what the file holds in the warnings about it ("the settings start empty").
+    explicit DefaultsDatabase(QString filePath, QString contentsName = QStringLiteral("settings"),
+                              QObject* parent = nullptr);
 
     // The process-wide database at $XDG_CONFIG_HOME/Quillvoce/defaults.json.
     static DefaultsDatabase& standard();
@@ -58,6 +61,12 @@ class DefaultsDatabase : public QObject {
     bool setValue(const QString& key, const QJsonValue& value);
     bool setBool(const QString& key, bool value);
     bool remove(const QString& key);
+    // Writes what `change` makes of the key's current value (undefined when missing), applied under the
+    // lock to the file as it is then, so that changes of one key by several processes all survive.
+    // `change` is called more than once and must depend on its argument only.
+    bool update(const QString& key, const std::function<QJsonValue(const QJsonValue&)>& change);
+    // Deletes the file, so that nothing of it stays on the disk; the database is empty afterwards.
+    bool deleteFile();
 
   signals:
     // After every write to `key`, also when the value did not change.
@@ -83,6 +92,7 @@ class DefaultsDatabase : public QObject {
     const QJsonObject& values() const;
 
     QString filePath_;
+    QString contentsName_;
     mutable QJsonObject values_;
     // The version of the file that values_ reflects; none when that is not known.
     mutable std::optional<FileStamp> seen_;

@@ -16,15 +16,17 @@ const QString dictationKeyKey = QStringLiteral("dictationKey");
 const QString dictionaryKey = QStringLiteral("personalDictionary");
 const QString styleKey = QStringLiteral("writingStyle");
 const QString onboardingDoneKey = QStringLiteral("onboardingDone");
+const QString keepRecentDictationsKey = QStringLiteral("keepRecentDictations");
 
 template <class E> E loadEnum(const DefaultsDatabase& defaults, const QString& key, E fallback) {
     const std::optional<QString> text = defaults.stringForKey(key);
     return text ? CoreBridge::fromRawText<E>(*text).value_or(fallback) : fallback;
 }
 
-bool loadFnEnabled(const DefaultsDatabase& defaults) {
-    const std::optional<QJsonValue> value = defaults.objectForKey(fnEnabledKey);
-    return value && value->isBool() ? value->toBool() : true;
+// For the settings that are on until the user turns them off.
+bool loadBool(const DefaultsDatabase& defaults, const QString& key, bool fallback) {
+    const std::optional<QJsonValue> value = defaults.objectForKey(key);
+    return value && value->isBool() ? value->toBool() : fallback;
 }
 
 } // namespace
@@ -32,12 +34,13 @@ bool loadFnEnabled(const DefaultsDatabase& defaults) {
 PreferencesStore::PreferencesStore(DefaultsDatabase& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults),
       recognitionLanguage_(loadEnum(defaults, recognitionLanguageKey, RecognitionLanguage::automatic)),
-      side_(loadEnum(defaults, sideKey, OverlaySide::right)), fnEnabled_(loadFnEnabled(defaults)),
+      side_(loadEnum(defaults, sideKey, OverlaySide::right)), fnEnabled_(loadBool(defaults, fnEnabledKey, true)),
       fnMode_(loadEnum(defaults, fnModeKey, FnMode::hold)),
       dictationKey_(loadEnum(defaults, dictationKeyKey, DictationKey::rightControl)),
       dictionary_(defaults.stringArrayForKey(dictionaryKey).value_or(QStringList{})),
       style_(loadEnum(defaults, styleKey, WritingStyle::formal)),
-      onboardingDone_(defaults.boolForKey(onboardingDoneKey)) {}
+      onboardingDone_(defaults.boolForKey(onboardingDoneKey)),
+      keepRecentDictations_(loadBool(defaults, keepRecentDictationsKey, true)) {}
 
 PreferencesStore& PreferencesStore::shared() {
     static PreferencesStore store(DefaultsDatabase::standard());
@@ -88,6 +91,11 @@ void PreferencesStore::setStyle(WritingStyle style) {
 
 void PreferencesStore::setOnboardingDone(bool done) {
     assign(onboardingDone_, done, onboardingDoneKey, done, &PreferencesStore::onboardingDoneChanged);
+}
+
+void PreferencesStore::setKeepRecentDictations(bool keep) {
+    assign(keepRecentDictations_, keep, keepRecentDictationsKey, keep,
+           &PreferencesStore::keepRecentDictationsChanged);
 }
 
 QString PreferencesStore::recognitionLanguageRawValue() const {

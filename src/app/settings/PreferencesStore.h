@@ -31,6 +31,8 @@ class PreferencesStore : public QObject {
     Q_PROPERTY(QStringList dictionary READ dictionary WRITE setDictionary NOTIFY dictionaryChanged)
     Q_PROPERTY(QString style READ styleRawValue WRITE setStyleRawValue NOTIFY styleChanged)
     Q_PROPERTY(bool onboardingDone READ onboardingDone WRITE setOnboardingDone NOTIFY onboardingDoneChanged)
+    Q_PROPERTY(bool keepRecentDictations READ keepRecentDictations WRITE setKeepRecentDictations NOTIFY
+                   keepRecentDictationsChanged)
 
   public:
     explicit PreferencesStore(DefaultsDatabase& defaults, QObject* parent = nullptr);
@@ -54,6 +56,8 @@ class PreferencesStore : public QObject {
     void setStyle(WritingStyle style);
     bool onboardingDone() const { return onboardingDone_; }
     void setOnboardingDone(bool done);
+    bool keepRecentDictations() const { return keepRecentDictations_; }
+    void setKeepRecentDictations(bool keep);
 
     QString recognitionLanguageRawValue() const;
     void setRecognitionLanguageRawValue(const QString& rawValue);
@@ -75,6 +79,7 @@ class PreferencesStore : public QObject {
     void dictionaryChanged();
     void styleChanged();
     void onboardingDoneChanged();
+    void keepRecentDictationsChanged();
 
   private:
     template <class T>
@@ -90,6 +95,7 @@ class PreferencesStore : public QObject {
     QStringList dictionary_;
     WritingStyle style_;
     bool onboardingDone_;
+    bool keepRecentDictations_;
 };
 
 } // namespace quillvoce

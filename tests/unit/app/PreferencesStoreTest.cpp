@@ -21,6 +21,7 @@ struct Loaded {
     QStringList dictionary = {};
     WritingStyle style = WritingStyle::formal;
     bool onboardingDone = false;
+    bool keepRecentDictations = true;
 };
 
 struct LoadCase {
@@ -81,6 +82,9 @@ TEST_F(PreferencesStoreTest, LoadsEachValueOrItsFallback) {
         {R"({"onboardingDone": true})", {.onboardingDone = true}},
         {R"({"onboardingDone": "YES"})", {.onboardingDone = true}},
         {R"({"onboardingDone": "no"})", {}},
+        {R"({"keepRecentDictations": false})", {.keepRecentDictations = false}},
+        {R"({"keepRecentDictations": "NO"})", {}},
+        {R"({"keepRecentDictations": 0})", {}},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -95,6 +99,7 @@ TEST_F(PreferencesStoreTest, LoadsEachValueOrItsFallback) {
         EXPECT_EQ(preferences.dictionary(), c.expected.dictionary);
         EXPECT_EQ(preferences.style(), c.expected.style);
         EXPECT_EQ(preferences.onboardingDone(), c.expected.onboardingDone);
+        EXPECT_EQ(preferences.keepRecentDictations(), c.expected.keepRecentDictations);
     }
 }
 
@@ -118,6 +123,8 @@ TEST_F(PreferencesStoreTest, EachAssignmentWritesItsKeyInItsStoredFormAndNothing
         {"side", [](PreferencesStore& p) { p.setSide(OverlaySide::left); }, "overlaySide",
          QStringLiteral("left")},
         {"fn enabled", [](PreferencesStore& p) { p.setFnEnabled(false); }, "fnEnabled", false},
+        {"keep recent dictations", [](PreferencesStore& p) { p.setKeepRecentDictations(false); },
+         "keepRecentDictations", false},
         {"fn mode", [](PreferencesStore& p) { p.setFnMode(FnMode::toggle); }, "fnMode",
          QStringLiteral("toggle")},
         {"dictation key", [](PreferencesStore& p) { p.setDictationKey(DictationKey::scrollLock); },
