@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "cli/ExitStatus.h"
+#include "cli/HistoryCommand.h"
 #include "cli/ModelsCommand.h"
 #include "cli/RemoteCommand.h"
 #include "cli/TranscribeCommand.h"
@@ -16,7 +17,8 @@ namespace {
 
 const char* const usage =
     "usage: quillvoce                      start dictation (or hand over to the running one)\n"
-    "       quillvoce toggle | cancel | start | stop | last | status\n"
+    "       quillvoce toggle | cancel | start | stop | last | paste-last | status\n"
+    "       quillvoce history [--json | --clear]\n"
     "       quillvoce transcribe FILE.wav [--language L] [--style S]\n"
     "       quillvoce models list | install NAME | remove NAME | select NAME\n"
     "       quillvoce --version\n";
@@ -34,12 +36,16 @@ int runCommand(int argc, char** argv) {
     if (verb == QLatin1String("models")) {
         return runModelsCommand(arguments);
     }
+    if (verb == QLatin1String("history")) {
+        return runHistoryCommand(arguments);
+    }
     if (verb == QLatin1String("transcribe")) {
         return runTranscribeCommand(arguments);
     }
     const QStringList remoteVerbs = {QStringLiteral("toggle"), QStringLiteral("cancel"),
                                      QStringLiteral("start"),  QStringLiteral("stop"),
-                                     QStringLiteral("last"),   QStringLiteral("status")};
+                                     QStringLiteral("last"),   QStringLiteral("paste-last"),
+                                     QStringLiteral("status")};
     if (remoteVerbs.contains(verb) && arguments.isEmpty()) {
         return runRemoteCommand(verb);
     }

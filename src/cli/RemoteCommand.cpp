@@ -15,6 +15,7 @@ int runRemoteCommand(const QString& verb, QTextStream& out, QTextStream& err, QD
         {QStringLiteral("cancel"), QStringLiteral("Cancel")},
         {QStringLiteral("start"), QStringLiteral("Start")},
         {QStringLiteral("stop"), QStringLiteral("Stop")},
+        {QStringLiteral("paste-last"), QStringLiteral("PasteLast")},
     };
     if (const auto action = actions.constFind(verb); action != actions.cend()) {
         const Result<QString> refusal = client.call(action.value());

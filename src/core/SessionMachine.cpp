@@ -19,6 +19,10 @@ SessionMachine::Action SessionMachine::handle(SessionEvent event) {
             ++generation_;
             return Action::startRecording;
         }
+        if (event == E::pasteAgain) {
+            phase_ = P::inserting;
+            ++generation_;
+        }
         break;
     case P::starting:
         if (event == E::recordingStarted) {

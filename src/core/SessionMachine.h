@@ -27,7 +27,9 @@ enum class SessionEvent {
     stopped,
     transcribed,
     failed,
-    inserted
+    inserted,
+    // The last transcript is pasted again, with no recording.
+    pasteAgain
 };
 
 // The rules of one dictation: which phase an event leads to and what the

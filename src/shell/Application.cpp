@@ -59,6 +59,8 @@ int runApplication(int argc, char** argv) {
 
     DefaultsDatabase& defaults = DefaultsDatabase::standard();
     PreferencesStore& preferences = PreferencesStore::shared();
+    DefaultsDatabase historyFile(DictationHistory::standardFilePath(), QStringLiteral("recent dictations"));
+    DictationHistory history(historyFile, preferences);
     StandardRecognition recognition;
     SystemClock clock;
     QtTimerSource timers;
@@ -110,7 +112,7 @@ int runApplication(int argc, char** argv) {
                     std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
                         *desktop.windows, accessibility, *desktop.keyboard, clipboard, *desktop.primary,
                         desktopCalls, timers, clock}),
-                    std::make_unique<OverlayController>(preferences, timers, panels), &sleep});
+                    std::make_unique<OverlayController>(preferences, timers, panels), &sleep, &history});
             },
         .makeSetupWindow =
             [&](SessionCoordinator& coordinator, std::function<void()> done) {
@@ -129,6 +131,7 @@ int runApplication(int argc, char** argv) {
     remote.onToggle = [&] { return coordinator.toggle(false).value_or(QString()); };
     remote.onCancel = [&] { return coordinator.cancel().value_or(QString()); };
     remote.onStart = [&] { return coordinator.holdStarted(false).value_or(QString()); };
+    remote.onPasteLast = [&] { return coordinator.pasteLastTranscript().value_or(QString()); };
     remote.onStop = [&] {
         coordinator.holdEnded();
         return QString();

@@ -98,6 +98,10 @@ QString RemoteControl::Stop() {
     return answerOf(onStop);
 }
 
+QString RemoteControl::PasteLast() {
+    return answerOf(onPasteLast);
+}
+
 void RemoteControl::Activate() {
     if (onActivate) {
         onActivate();

@@ -32,6 +32,8 @@ class RemoteControl : public QObject {
     std::function<QString()> onCancel;
     std::function<QString()> onStart;
     std::function<QString()> onStop;
+    // Pastes the last transcript again into the focused field.
+    std::function<QString()> onPasteLast;
     std::function<void()> onActivate;
     // The phase's raw name ("idle", "recording", ...).
     std::function<QString()> phase;
@@ -59,6 +61,7 @@ class RemoteControl : public QObject {
     Q_SCRIPTABLE QString Cancel();
     Q_SCRIPTABLE QString Start();
     Q_SCRIPTABLE QString Stop();
+    Q_SCRIPTABLE QString PasteLast();
     Q_SCRIPTABLE void Activate();
     Q_SCRIPTABLE QString Phase();
     Q_SCRIPTABLE QString LastOutcome();

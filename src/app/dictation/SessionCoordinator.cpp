@@ -41,7 +41,8 @@ SessionCoordinator::SessionCoordinator(Services services, QObject* parent)
     : QObject(parent), engine_(services.engine), models_(services.models), preferences_(services.preferences),
       defaults_(services.defaults), trust_(services.trust), beep_(services.beep),
       clipboard_(services.clipboard), clock_(services.clock), timers_(services.timers),
-      inputVolume_(std::move(services.inputVolume)), sleep_(services.sleep), responseTimes_(defaults_),
+      inputVolume_(std::move(services.inputVolume)), sleep_(services.sleep), history_(services.history),
+      responseTimes_(defaults_),
       recorder_(std::move(services.recorder)), insertion_(std::move(services.insertion)),
       overlay_(std::move(services.overlay)) {
     connect(&responseTimes_, &ResponseTimes::changed, this, &SessionCoordinator::responseTimesChanged);
@@ -59,6 +60,10 @@ SessionCoordinator::SessionCoordinator(Services services, QObject* parent)
 
     if (sleep_) {
         sleep_->onWillSleep = [this] { stop(sleepNote); };
+    }
+    // The last transcript outlives a restart where it was kept.
+    if (const std::optional<DictationRecord> newest = history_ ? history_->newest() : std::nullopt) {
+        lastTranscript_ = QString::fromStdString(newest->text);
     }
 }
 
@@ -354,7 +359,18 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
                std::nullopt);
         co_return;
     }
+    co_await insert(text, generation, note, true, token);
+}
+
+QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generation, std::optional<QString> note,
+                                             bool keep, CancellationToken token) {
+    const auto kept = [&](const QString& appName, DictationOutcome outcome) {
+        if (keep) {
+            this->keep(text, appName, outcome);
+        }
+    };
     if (!trust_.isTrusted()) {
+        kept(QString(), DictationOutcome::notPasted);
         finish(generation,
                Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")),
                std::nullopt, std::nullopt);
@@ -369,19 +385,23 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
     const QString suffix = note ? QStringLiteral(" \u00b7 ") + *note : QString();
     switch (delivered.outcome) {
     case TextInsertion::Outcome::inserted:
+        kept(name, DictationOutcome::inserted);
         finish(generation, Phase::recovery(QStringLiteral("Inserted in ") + name + suffix), insertedSeconds,
                name);
         break;
     case TextInsertion::Outcome::pasted:
+        kept(name, DictationOutcome::pasted);
         finish(generation, Phase::recovery(QStringLiteral("Pasted in ") + name + suffix), outcomeSeconds,
                name);
         break;
     case TextInsertion::Outcome::failed:
+        kept(QString(), DictationOutcome::notPasted);
         finish(generation,
                Phase::recovery(QStringLiteral("No text field to paste into. Copy your transcript instead.")),
                std::nullopt, std::nullopt);
         break;
     case TextInsertion::Outcome::keysRefused:
+        kept(QString(), DictationOutcome::notPasted);
         finish(generation,
                Phase::recovery(
                    QStringLiteral("Allow Quillvoce to control the keyboard when your desktop asks, so "
@@ -389,6 +409,7 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
                std::nullopt, std::nullopt);
         break;
     case TextInsertion::Outcome::secureInput:
+        // What was said into a password field is never written down.
         finish(generation,
                Phase::recovery(QStringLiteral("Password field detected. Copy your transcript if needed.")),
                std::nullopt, name);
@@ -428,6 +449,35 @@ void SessionCoordinator::finish(std::int64_t generation, OverlayModel::Phase pha
 void SessionCoordinator::copyLastTranscript() {
     if (lastTranscript_) {
         copyToClipboard(*lastTranscript_);
+    }
+}
+
+std::optional<QString> SessionCoordinator::pasteLastTranscript() {
+    if (phase_ != SessionPhase::idle) {
+        beep_.beep();
+        return busySentence;
+    }
+    if (!lastTranscript_) {
+        beep_.beep();
+        return nothingToPasteSentence;
+    }
+    machine_.handle(SessionEvent::pasteAgain);
+    publishPhase();
+    const std::int64_t generation = machine_.generation();
+    task_.start([this, text = *lastTranscript_, generation](
+                    CancellationToken token) { return pasteAgain(text, generation, token); },
+                [](const Result<void>&) {});
+    return std::nullopt;
+}
+
+ResultTask<void> SessionCoordinator::pasteAgain(QString text, std::int64_t generation, CancellationToken token) {
+    co_await insert(text, generation, std::nullopt, false, token);
+    co_return Result<void>();
+}
+
+void SessionCoordinator::keep(const QString& text, const QString& appName, DictationOutcome outcome) {
+    if (history_) {
+        history_->add(text.toStdString(), appName.toStdString(), outcome);
     }
 }
 

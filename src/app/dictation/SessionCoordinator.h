@@ -6,6 +6,7 @@
 #include "app/dictation/ResponseTimes.h"
 #include "app/dictation/TextInsertion.h"
 #include "app/files/SessionDirectory.h"
+#include "app/history/DictationHistory.h"
 #include "app/models/ModelStore.h"
 #include "app/models/WhisperModel.h"
 #include "app/recognition/WhisperCLIEngine.h"
@@ -66,6 +67,8 @@ class SessionCoordinator : public QObject {
         std::unique_ptr<OverlayPresenter> overlay;
         // Absent where the system cannot tell us about sleep.
         SleepMonitor* sleep = nullptr;
+        // Where delivered transcripts are kept; absent, none are, and the last is known until quitting.
+        DictationHistory* history = nullptr;
     };
 
     explicit SessionCoordinator(Services services, QObject* parent = nullptr);
@@ -77,6 +80,7 @@ class SessionCoordinator : public QObject {
         QStringLiteral("Quillvoce is still busy with the last dictation. Try again in a moment.");
     static inline const QString pastingSentence =
         QStringLiteral("The transcript is being pasted and can no longer be cancelled.");
+    static inline const QString nothingToPasteSentence = QStringLiteral("There is no transcript to paste yet.");
 
     // Starts a dictation when idle, stops a recording, refuses (with the system beep) otherwise. Answers
     // none when that was done, otherwise the refusal: a missing prerequisite's sentence, the reason the
@@ -91,6 +95,9 @@ class SessionCoordinator : public QObject {
     // being pasted, none otherwise (also when there is nothing to cancel).
     std::optional<QString> cancel();
     void copyLastTranscript();
+    // Pastes the last transcript again into the focused field, as a dictation pastes it. Answers none when
+    // that started, otherwise busySentence or nothingToPasteSentence.
+    std::optional<QString> pasteLastTranscript();
     // Puts `text` on the user's clipboard, through the same clipboard the dictations use.
     void copyToClipboard(const QString& text);
     std::optional<double> averageResponseTime(WhisperModel model) const;
@@ -139,6 +146,12 @@ class SessionCoordinator : public QObject {
     ResultTask<void> transcribe(Transcription job, CancellationToken token);
     QCoro::Task<void> deliver(QString text, std::int64_t generation, std::optional<QString> note,
                               CancellationToken token);
+    // Inserts `text` into the focused field and shows the outcome; a new transcript (`keep`) is kept in
+    // the history unless it went to a password field.
+    QCoro::Task<void> insert(QString text, std::int64_t generation, std::optional<QString> note, bool keep,
+                             CancellationToken token);
+    ResultTask<void> pasteAgain(QString text, std::int64_t generation, CancellationToken token);
+    void keep(const QString& text, const QString& appName, DictationOutcome outcome);
     void finish(std::int64_t generation, OverlayModel::Phase phase, std::optional<double> autoHide,
                 std::optional<QString> appName);
 
@@ -169,6 +182,7 @@ class SessionCoordinator : public QObject {
     TimerSource& timers_;
     std::shared_ptr<InputVolume> inputVolume_;
     SleepMonitor* sleep_;
+    DictationHistory* history_;
     std::optional<std::pair<WhisperModel, QString>> sessionModel_;
     ResponseTimes responseTimes_;
     QString testStatus_;

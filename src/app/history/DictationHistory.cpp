@@ -80,10 +80,11 @@ std::optional<DictationRecord> DictationHistory::newest() const {
     return all.empty() ? std::nullopt : std::optional(all.front());
 }
 
-void DictationHistory::add(DictationRecord record) {
+void DictationHistory::add(std::string text, std::string app, DictationOutcome outcome) {
     if (!preferences_.keepRecentDictations()) {
         return;
     }
+    const DictationRecord record{std::move(text), now_(), std::move(app), outcome};
     file_.update(recordsKey, [this, &record](const QJsonValue& current) {
         std::vector<DictationRecord> records = recordsIn(current);
         records.insert(records.begin(), record);

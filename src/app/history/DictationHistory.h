@@ -36,8 +36,8 @@ class DictationHistory : public QObject {
     // Newest first.
     std::vector<DictationRecord> records() const;
     std::optional<DictationRecord> newest() const;
-    // Keeps `record` as the newest, unless the preference says not to keep any.
-    void add(DictationRecord record);
+    // Keeps a transcript as the newest, at the time now, unless the preference says not to keep any.
+    void add(std::string text, std::string app, DictationOutcome outcome);
     // Deletes the file. False, with a warning on stderr, when it is still there.
     bool clear();
 

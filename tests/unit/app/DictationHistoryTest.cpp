@@ -69,8 +69,10 @@ TEST_F(DictationHistoryTest, KeepsEachDictationNewestFirstInAPrivateFile) {
 
     int changes = 0;
     QObject::connect(history.get(), &DictationHistory::changed, [&] { ++changes; });
-    history->add({"Grüße aus Köln", now - 10, "Text Editor", DictationOutcome::pasted});
-    history->add({"second", now, "", DictationOutcome::notPasted});
+    clock = now - 10;
+    history->add("Grüße aus Köln", "Text Editor", DictationOutcome::pasted);
+    clock = now;
+    history->add("second", "", DictationOutcome::notPasted);
     EXPECT_EQ(changes, 2);
 
     const std::vector<DictationRecord> expected{{"second", now, "", DictationOutcome::notPasted},
@@ -102,7 +104,7 @@ TEST_F(DictationHistoryTest, DropsWhatIsPastFiftyOrThirtyDaysOnOpeningAndOnEachW
     writeFile(fileOf({record("29 days", now - 29 * day), record("30 days", now - 30 * day)}));
     clock = now + day;
     EXPECT_EQ(history->records().size(), 1u);
-    history->add({"new", clock, "App", DictationOutcome::inserted});
+    history->add("new", "App", DictationOutcome::inserted);
     EXPECT_EQ(stored().size(), 2);
     EXPECT_EQ(stored().at(1).toObject().value(QStringLiteral("text")).toString(), QStringLiteral("29 days"));
 }
@@ -119,17 +121,17 @@ TEST_F(DictationHistoryTest, RecordsThatAreNotWhole) {
 
 TEST_F(DictationHistoryTest, TurningThePreferenceOffDeletesTheFileAndKeepsNothingMore) {
     const auto history = open();
-    history->add({"kept", now, "App", DictationOutcome::pasted});
+    history->add("kept", "App", DictationOutcome::pasted);
     ASSERT_TRUE(QFileInfo::exists(path()));
 
     preferences.setKeepRecentDictations(false);
     EXPECT_FALSE(QFileInfo::exists(path()));
     EXPECT_TRUE(history->records().empty());
-    history->add({"not kept", now, "App", DictationOutcome::pasted});
+    history->add("not kept", "App", DictationOutcome::pasted);
     EXPECT_FALSE(QFileInfo::exists(path()));
 
     preferences.setKeepRecentDictations(true);
-    history->add({"kept again", now, "App", DictationOutcome::pasted});
+    history->add("kept again", "App", DictationOutcome::pasted);
     ASSERT_EQ(history->records().size(), 1u);
     EXPECT_TRUE(history->clear());
     EXPECT_FALSE(QFileInfo::exists(path()));

@@ -22,8 +22,7 @@ inline int run(int argc, char** argv) {
     const std::string prefix = argv[3];
     const int count = std::atoi(argv[4]);
     for (int i = 0; i < count; ++i) {
-        history.add({prefix + "-" + std::to_string(i), DictationHistory::currentTime(), "App",
-                     DictationOutcome::pasted});
+        history.add(prefix + "-" + std::to_string(i), "App", DictationOutcome::pasted);
     }
     return 0;
 }

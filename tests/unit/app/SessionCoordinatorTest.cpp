@@ -64,7 +64,7 @@ class Rig {
         coordinator = std::make_unique<SessionCoordinator>(
             SessionCoordinator::Services{engine, models, preferences, defaults, trust, bell, clipboard, time,
                                          time, volume, std::make_unique<AudioRecorder>(input),
-                                         std::move(insertionFake), std::move(overlayFake), &sleep});
+                                         std::move(insertionFake), std::move(overlayFake), &sleep, &history});
     }
 
     // `seconds` of 16 kHz mono audio: a tone loud enough to count as speech, or silence.
@@ -115,6 +115,8 @@ class Rig {
     QTemporaryDir dir;
     DefaultsDatabase defaults{dir.filePath(QStringLiteral("defaults.json"))};
     PreferencesStore preferences{defaults};
+    DefaultsDatabase historyFile{dir.filePath(QStringLiteral("history.json"))};
+    DictationHistory history{historyFile, preferences};
     test::WhisperStandIn standIn;
     ModelStore models;
     std::vector<QString> logLines;
@@ -354,6 +356,7 @@ TEST(SessionCoordinator, ATestDictationReportsToTheSettingsWindowAndPastesNothin
     EXPECT_TRUE(rig.insertion->inserted.empty());
     EXPECT_EQ(rig.coordinator->lastOutcome(), std::nullopt);
     EXPECT_EQ(rig.overlay->last().phase, Phase::success(QStringLiteral("Transcription complete.")));
+    EXPECT_TRUE(rig.history.records().empty()) << "a test's words are not kept";
 }
 
 TEST(SessionCoordinator, TheLoudestInputOfATestIsRoundedToTheNearestWholeDecibel) {
@@ -673,6 +676,73 @@ TEST(SessionCoordinator, RestoresTheMicrophonesSavedVolumeBeforeRecording) {
     rig.coordinator.reset();
     EXPECT_FALSE(rig.input->capturing());
     EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+}
+
+// Every transcript that reached the paste is kept with where it went, so that it can be had again; what went
+// to a password field never is.
+TEST(SessionCoordinator, KeepsEachDeliveredTranscriptButNeverOneForAPasswordField) {
+    const struct {
+        Outcome outcome;
+        bool trusted;
+        std::optional<std::pair<DictationOutcome, std::string>> kept;
+    } cases[] = {
+        {Outcome::inserted, true, std::pair{DictationOutcome::inserted, "Notes"}},
+        {Outcome::pasted, true, std::pair{DictationOutcome::pasted, "Notes"}},
+        {Outcome::failed, true, std::pair{DictationOutcome::notPasted, ""}},
+        {Outcome::keysRefused, true, std::pair{DictationOutcome::notPasted, ""}},
+        {Outcome::inserted, false, std::pair{DictationOutcome::notPasted, ""}},
+        {Outcome::secureInput, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.outcome) * 2 + (c.trusted ? 1 : 0));
+        Rig rig;
+        rig.insertion->outcome = c.outcome;
+        rig.coordinator->toggle(false);
+        rig.speak(1.0);
+        // Access taken away while the dictation ran.
+        rig.trust.trusted = c.trusted;
+        rig.coordinator->toggle(false);
+        ASSERT_TRUE(rig.waitUntilIdle());
+        const std::vector<DictationRecord> records = rig.history.records();
+        ASSERT_EQ(records.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(records[0].text, "Hello world.");
+            EXPECT_EQ(records[0].outcome, c.kept->first);
+            EXPECT_EQ(records[0].app, c.kept->second);
+        }
+    }
+}
+
+TEST(SessionCoordinator, PastesTheLastTranscriptAgainAndFindsItAfterARestart) {
+    Rig rig;
+    EXPECT_EQ(rig.coordinator->pasteLastTranscript(), QStringLiteral("There is no transcript to paste yet."));
+    rig.dictate(1.0);
+    rig.insertion->outcome = Outcome::pasted;
+    rig.insertion->appName = QStringLiteral("Terminal");
+    rig.insertion->delayMs = 50;
+
+    EXPECT_EQ(rig.coordinator->pasteLastTranscript(), std::nullopt);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::inserting);
+    EXPECT_EQ(rig.coordinator->cancel(),
+              QStringLiteral("The transcript is being pasted and can no longer be cancelled."));
+    ASSERT_TRUE(rig.waitUntilIdle());
+    EXPECT_EQ(rig.insertion->inserted, (std::vector<QString>{QStringLiteral("Hello world."),
+                                                             QStringLiteral("Hello world.")}));
+    EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(QStringLiteral("Pasted in Terminal")));
+    EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Terminal \u00b7 Pasted in Terminal"));
+    EXPECT_EQ(rig.history.records().size(), 1u) << "the same words are not kept twice";
+
+    rig.coordinator->toggle(false);
+    EXPECT_EQ(rig.coordinator->pasteLastTranscript(),
+              QStringLiteral("Quillvoce is still busy with the last dictation. Try again in a moment."));
+    rig.coordinator->cancel();
+
+    // The next start of the program has it again.
+    const SessionCoordinator next(SessionCoordinator::Services{
+        rig.engine, rig.models, rig.preferences, rig.defaults, rig.trust, rig.bell, rig.clipboard, rig.time,
+        rig.time, rig.volume, std::make_unique<AudioRecorder>(rig.input), std::make_unique<FakeInsertion>(),
+        std::make_unique<FakeOverlay>(), nullptr, &rig.history});
+    EXPECT_EQ(next.lastTranscript(), QStringLiteral("Hello world."));
 }
 
 } // namespace

@@ -45,6 +45,7 @@ struct Transition {
 TEST(SessionMachine, FollowsTheTransitionTableInEveryCell) {
     const std::vector<Transition> listed{
         {P::idle, E::toggle, P::starting, A::startRecording, 1},
+        {P::idle, E::pasteAgain, P::inserting, A::none, 1},
         {P::starting, E::cancel, P::idle, A::abort, 1},
         {P::starting, E::recordingStarted, P::recording, A::none, 0},
         {P::starting, E::recordingFailed, P::idle, A::none, 0},
@@ -59,7 +60,8 @@ TEST(SessionMachine, FollowsTheTransitionTableInEveryCell) {
     };
     const P phases[] = {P::idle, P::starting, P::recording, P::transcribing, P::inserting};
     const E events[] = {E::toggle,  E::cancel,      E::recordingStarted, E::recordingFailed,
-                        E::stopped, E::transcribed, E::failed,           E::inserted};
+                        E::stopped, E::transcribed, E::failed,           E::inserted,
+                        E::pasteAgain};
     for (P from : phases) {
         for (E event : events) {
             Transition expected{from, event, from, A::none, 0};
