@@ -1,6 +1,7 @@
 #include "AccessibilityBus.h"
 #include "DesktopApps.h"
 #include "InstalledProgram.h"
+#include "XClient.h"
 #include "platform/linux/atspi/AtspiTrust.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,20 @@ TEST(Dictation, QuillvoceToggleEndsWithTheTextInTheFocusedField) {
                QStringLiteral("idle\nLast dictation: Text Target \u00b7 Inserted in Text Target\n");
     })) << installed.run({QStringLiteral("status")}).toStdString();
     test::screenshot(QStringLiteral("dictation-end-to-end"));
+
+    // The transcript is kept: listed, and pasted again where the user types, their clipboard left theirs.
+    const QString history = installed.run({QStringLiteral("history")});
+    EXPECT_TRUE(history.endsWith(QStringLiteral("\tText Target\tHello from the microphone.\n")))
+        << history.toStdString();
+    ASSERT_TRUE(test::offerFromAnotherClient(QStringLiteral("UTF8_STRING"), "the user's own words"));
+    EXPECT_EQ(installed.run({QStringLiteral("paste-last")}), QString());
+    ASSERT_TRUE(test::eventually([&] {
+        return target.printed(QStringLiteral("text plain Hello from the microphone.Hello from the microphone."));
+    })) << target.lines().join('\n').toStdString();
+    EXPECT_TRUE(test::eventually([&] {
+        return test::clipboardAs(QStringLiteral("UTF8_STRING")) == std::optional<QByteArray>("the user's own words");
+    }));
+    EXPECT_EQ(installed.run({QStringLiteral("history")}), history) << "pasting again keeps nothing new";
 }
 
 TEST(Dictation, IsTrustedOnlyWhileTheAccessibilityBusIsOn) {

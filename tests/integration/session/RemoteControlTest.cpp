@@ -69,8 +69,10 @@ TEST_F(RemoteControlTest, RefusalsAreSaidAndFail) {
     remote.onToggle = [] { return QStringLiteral("Select or install a speech model in Settings."); };
     remote.onCancel = [] { return SessionCoordinator::pastingSentence; };
     remote.lastTranscript = [] { return QString(); };
+    remote.onPasteLast = [] { return SessionCoordinator::nothingToPasteSentence; };
     ASSERT_EQ(remote.publish(), RemoteControl::Publication::published);
     const std::pair<const char*, QString> cases[] = {
+        {"paste-last", QStringLiteral("There is no transcript to paste yet.")},
         {"toggle", QStringLiteral("Select or install a speech model in Settings.")},
         {"cancel", SessionCoordinator::pastingSentence},
         {"last", QStringLiteral("Nothing has been transcribed since Quillvoce started.")},
@@ -110,7 +112,7 @@ TEST_F(RemoteControlTest, StartAndStopTheHoldAndSayWhyWhenRefused) {
 }
 
 TEST_F(RemoteControlTest, WithoutARunningInstanceCommandsFailWithASentence) {
-    for (const char* verb : {"toggle", "cancel", "start", "stop", "last", "status"}) {
+    for (const char* verb : {"toggle", "cancel", "start", "stop", "last", "paste-last", "status"}) {
         const Outcome answer = run(bus, {QString::fromLatin1(verb)});
         EXPECT_EQ(answer.exitCode, 1) << verb;
         EXPECT_EQ(answer.err, QStringLiteral("Quillvoce is not running. Start it first, then try again.\n"))
