@@ -104,6 +104,7 @@ int runApplication(int argc, char** argv) {
         .calendarTimers = calendarTimers,
         .setupState = setupState,
         .waylandSession = isWaylandSession(),
+        .history = &history,
         .makeCoordinator =
             [&] {
                 return std::make_unique<SessionCoordinator>(SessionCoordinator::Services{

@@ -103,6 +103,17 @@ bool ApplicationShell::isTesting() const {
            setupWindow_->isActive();
 }
 
+std::vector<RecentDictation> ApplicationShell::recentDictations() const {
+    std::vector<RecentDictation> recent;
+    if (services_.history) {
+        const std::int64_t now = DictationHistory::currentTime();
+        for (const DictationRecord& record : services_.history->records()) {
+            recent.push_back({QString::fromStdString(record.text), now - record.time});
+        }
+    }
+    return recent;
+}
+
 TrayMenuState ApplicationShell::menuState() {
     const PreferencesStore& preferences = services_.preferences;
     const UpdateService& updates = services_.updates;
@@ -111,6 +122,7 @@ TrayMenuState ApplicationShell::menuState() {
         .cancellable = coordinator_->machine().isCancellable(),
         .lastOutcome = coordinator_->lastOutcome(),
         .hasLastTranscript = coordinator_->lastTranscript().has_value(),
+        .recent = recentDictations(),
         .recogniserExecutable = services_.engine.isExecutable(),
         .installedModels = services_.models.installed(),
         .selectedModel = services_.models.selected(),
@@ -149,6 +161,9 @@ void ApplicationShell::run(TrayCommand command, const QString& value) {
         return;
     case TrayCommand::copyLast:
         coordinator_->copyLastTranscript();
+        return;
+    case TrayCommand::copyRecent:
+        coordinator_->copyToClipboard(value);
         return;
     case TrayCommand::pickLanguage:
         if (const auto language = CoreBridge::fromRawText<RecognitionLanguage>(value)) {

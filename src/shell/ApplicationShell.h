@@ -48,6 +48,8 @@ class ApplicationShell : public QObject {
         SetupLiveState& setupState;
         // A Wayland session (see TrayMenuState::waylandSession).
         bool waylandSession;
+        // The recent dictations the tray lists; none where they are not kept.
+        DictationHistory* history;
         // Called once, at launch.
         std::function<std::unique_ptr<SessionCoordinator>()> makeCoordinator;
         // Called on the first need of the settings window, and again on the next need when the window could
@@ -80,6 +82,7 @@ class ApplicationShell : public QObject {
     // settings window has the keyboard.
     bool isTesting() const;
     TrayMenuState menuState();
+    std::vector<RecentDictation> recentDictations() const;
     void run(TrayCommand command, const QString& value);
     void toggleLogin();
 

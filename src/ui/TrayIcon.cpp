@@ -12,6 +12,11 @@ namespace quillvoce {
 
 namespace {
 
+// A menu reads "&" as the mark of the key that chooses a line; a transcript's "&" is shown as written.
+QString shownAsIs(QString title) {
+    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 // The symbol drawn in the colour of the desktop's text, as a monochrome panel icon is.
 QIcon symbolIcon(const QString& file) {
     QIcon icon;
@@ -112,7 +117,7 @@ void TrayIcon::add(QMenu& menu, const TrayMenuEntry& entry) {
         menu.addSeparator();
         return;
     case TrayMenuEntry::Kind::submenu: {
-        auto* submenu = new QMenu(entry.title, &menu_);
+        auto* submenu = new QMenu(shownAsIs(entry.title), &menu_);
         submenus_.emplace_back(submenu);
         for (const TrayMenuEntry& child : entry.children) {
             add(*submenu, child);
@@ -123,7 +128,7 @@ void TrayIcon::add(QMenu& menu, const TrayMenuEntry& entry) {
     case TrayMenuEntry::Kind::item:
         break;
     }
-    QAction* action = menu.addAction(entry.title);
+    QAction* action = menu.addAction(shownAsIs(entry.title));
     action->setEnabled(entry.command != TrayCommand::none && entry.enabled);
     if (entry.checked) {
         action->setCheckable(true);

@@ -2,6 +2,9 @@
 
 #include "app/runtime/CoreBridge.h"
 #include "app/shortcuts/DesktopBindings.h"
+#include "core/RecentDictations.h"
+
+#include <algorithm>
 
 namespace quillvoce {
 
@@ -108,6 +111,18 @@ std::vector<TrayMenuEntry> trayMenuContent(const TrayMenuState& state) {
     }
     menu.push_back(
         command(QStringLiteral("Copy Last Transcript"), TrayCommand::copyLast, state.hasLastTranscript));
+    if (!state.recent.empty()) {
+        std::vector<Entry> recent;
+        for (std::size_t i = 0; i < std::min<std::size_t>(state.recent.size(), 10); ++i) {
+            const RecentDictation& dictation = state.recent[i];
+            Entry line = command(toQString(firstWords(dictation.text.toStdString(), 40)) +
+                                     QStringLiteral(" \u00b7 ") + toQString(howLongAgo(dictation.secondsAgo)),
+                                 TrayCommand::copyRecent);
+            line.value = dictation.text;
+            recent.push_back(std::move(line));
+        }
+        menu.push_back(submenu(QStringLiteral("Recent"), std::move(recent)));
+    }
     menu.push_back(separator());
 
     std::vector<Entry> languages;

@@ -8,11 +8,19 @@
 #include "core/SessionMachine.h"
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>
 
 namespace quillvoce {
+
+// One of the recent dictations as the menu lists it.
+struct RecentDictation {
+    QString text;
+    std::int64_t secondsAgo = 0;
+    bool operator==(const RecentDictation&) const = default;
+};
 
 // What the tray menu shows, read from the services at the moment it opens.
 struct TrayMenuState {
@@ -20,6 +28,8 @@ struct TrayMenuState {
     bool cancellable = false;
     std::optional<QString> lastOutcome;
     bool hasLastTranscript = false;
+    // Newest first; the menu lists the first ten.
+    std::vector<RecentDictation> recent;
     bool recogniserExecutable = false;
     std::set<WhisperModel> installedModels;
     std::optional<WhisperModel> selectedModel;
@@ -48,6 +58,8 @@ enum class TrayCommand {
     toggleRecording,
     cancelSession,
     copyLast,
+    // Its value is the text to copy.
+    copyRecent,
     copyBindings,
     pickLanguage,
     pickModel,

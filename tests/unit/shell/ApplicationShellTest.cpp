@@ -114,6 +114,7 @@ class Rig {
             .calendarTimers = calendar,
             .setupState = setupState,
             .waylandSession = wayland,
+            .history = &history,
             .makeCoordinator =
                 [this] {
                     auto overlayFake = std::make_unique<FakeOverlay>();
@@ -122,7 +123,7 @@ class Rig {
                     return std::make_unique<SessionCoordinator>(SessionCoordinator::Services{
                         engine, models, preferences, defaults, trust, bell, clipboard, time, time, volume,
                         std::make_unique<AudioRecorder>(input), std::move(insertionFake),
-                        std::move(overlayFake), &sleep});
+                        std::move(overlayFake), &sleep, &history});
                 },
             .makeSetupWindow =
                 [this](SessionCoordinator& coordinator, std::function<void()> done) {
@@ -199,6 +200,8 @@ class Rig {
     QTemporaryDir dir;
     DefaultsDatabase defaults{dir.filePath(QStringLiteral("defaults.json"))};
     PreferencesStore preferences{defaults};
+    DefaultsDatabase historyFile{dir.filePath(QStringLiteral("history.json"))};
+    DictationHistory history{historyFile, preferences};
     test::WhisperStandIn standIn{QStringLiteral("printf 'Hello world.' > \"$out.txt\"")};
     ModelStore models;
     WhisperCLIEngine engine;
@@ -393,6 +396,22 @@ TEST(ApplicationShell, CopiesTheDesktopBindingsInAWaylandSessionWithoutKeys) {
                                     "bindsym --release Pause exec quillvoce stop\n"
                                     "bindsym --no-repeat Ctrl+Alt+space exec quillvoce toggle\n"
                                     "bindsym Ctrl+Alt+Escape exec quillvoce cancel\n");
+}
+
+// The menu reads the history when it opens, also what another process kept meanwhile.
+TEST(ApplicationShell, TheRecentMenuCopiesTheChosenDictation) {
+    Rig rig;
+    rig.completeSetUp();
+    rig.shell->launch();
+    rig.dictate();
+    DefaultsDatabase otherProcess(rig.historyFile.filePath());
+    DictationHistory(otherProcess, rig.preferences).add("Tom & Jerry", "Text Editor", DictationOutcome::pasted);
+
+    ASSERT_TRUE(rig.choose(QStringLiteral("Hello world. \u00b7 just now"), QStringLiteral("Recent")));
+    EXPECT_EQ(rig.clipboard.text(), "Hello world.");
+    // Shown with its "&", not as a key's mark.
+    ASSERT_TRUE(rig.choose(QStringLiteral("Tom && Jerry \u00b7 just now"), QStringLiteral("Recent")));
+    EXPECT_EQ(rig.clipboard.text(), "Tom & Jerry");
 }
 
 TEST(ApplicationShell, EachMenuLineCallsItsService) {

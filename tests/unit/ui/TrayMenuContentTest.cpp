@@ -94,6 +94,45 @@ TEST(TrayMenuContent, ReadyMenuHasEveryLineInOrder) {
     EXPECT_EQ(menu[10].children[1].value, QStringLiteral("toggle"));
 }
 
+// The ten newest dictations under the last transcript, each as its first words and how long ago, copying
+// its whole text.
+TEST(TrayMenuContent, RecentDictationsAreListedUnderTheLastTranscript) {
+    TrayMenuState state = readyState();
+    state.hasLastTranscript = true;
+    state.recent.push_back({QStringLiteral("Please send the quarterly figures to Anna before the meeting on "
+                                           "Friday.\nThanks."),
+                            30});
+    state.recent.push_back({QStringLiteral("Grüße aus Köln"), 7260});
+    for (int i = 0; i < 10; ++i) {
+        state.recent.push_back({QStringLiteral("older %1").arg(i), 3 * 86400});
+    }
+    const std::vector<TrayMenuEntry> menu = trayMenuContent(state);
+    const QStringList all = lines(menu);
+    const qsizetype at = all.indexOf(QStringLiteral("Recent"));
+    ASSERT_EQ(at, all.indexOf(QStringLiteral("Copy Last Transcript")) + 1);
+    EXPECT_EQ(all.mid(at + 1, 11), (QStringList{
+                                       QStringLiteral("  Please send the quarterly figures to\u2026 \u00b7 just now"),
+                                       QStringLiteral("  Grüße aus Köln \u00b7 2 h ago"),
+                                       QStringLiteral("  older 0 \u00b7 3 d ago"),
+                                       QStringLiteral("  older 1 \u00b7 3 d ago"),
+                                       QStringLiteral("  older 2 \u00b7 3 d ago"),
+                                       QStringLiteral("  older 3 \u00b7 3 d ago"),
+                                       QStringLiteral("  older 4 \u00b7 3 d ago"),
+                                       QStringLiteral("  older 5 \u00b7 3 d ago"),
+                                       QStringLiteral("  older 6 \u00b7 3 d ago"),
+                                       QStringLiteral("  older 7 \u00b7 3 d ago"),
+                                       QStringLiteral("-"),
+                                   }));
+    const auto recent = *std::find_if(menu.begin(), menu.end(),
+                                      [](const TrayMenuEntry& e) { return e.title == QStringLiteral("Recent"); });
+    EXPECT_EQ(recent.children[0].command, TrayCommand::copyRecent);
+    EXPECT_EQ(recent.children[0].value, state.recent[0].text);
+
+    // Nothing kept, no submenu.
+    state.recent.clear();
+    EXPECT_FALSE(lines(trayMenuContent(state)).contains(QStringLiteral("Recent")));
+}
+
 TEST(TrayMenuContent, EachPhaseHasItsStatusAndCommands) {
     struct Case {
         SessionPhase phase;
