@@ -109,6 +109,8 @@ class SessionCoordinator : public QObject {
     const QString& testStatus() const { return testStatus_; }
     const QMap<QString, QList<double>>& responseTimes() const { return responseTimes_.times(); }
     OverlayPresenter& overlay() { return *overlay_; }
+    // Where delivered transcripts are kept; none where they are not.
+    DictationHistory* history() const { return history_; }
 
     // Called when an ordinary dictation cannot start for a missing prerequisite.
     std::function<void()> needsSetup = [] {};

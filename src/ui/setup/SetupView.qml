@@ -331,6 +331,16 @@ Rectangle {
             }
 
             SetupSection {
+                title: "Recent Dictations"
+                width: content.width
+                RecentDictationsList {
+                    width: parent.width
+                    prefs: view.prefs
+                    viewModel: view.viewModel
+                }
+            }
+
+            SetupSection {
                 title: "Updates"
                 width: content.width
                 Item {

@@ -58,6 +58,20 @@ SetupViewModel::SetupViewModel(Services services, std::function<void()> onDone, 
             &SetupViewModel::modelRowsChanged);
     connect(&prefs_, &PreferencesStore::dictionaryChanged, this, &SetupViewModel::dictionaryChanged);
     connect(&prefs_, &PreferencesStore::styleChanged, this, &SetupViewModel::styleChanged);
+    // Other programs change the history too, and the times it shows go on: it is read again with the rest
+    // of what the window follows.
+    const auto followRecent = [this] {
+        QVariantList now = recentDictations();
+        if (now != recentShown_) {
+            recentShown_ = std::move(now);
+            emit recentDictationsChanged();
+        }
+    };
+    connect(&live_, &SetupLiveState::refreshed, this, followRecent);
+    if (DictationHistory* history = coordinator_.history()) {
+        connect(history, &DictationHistory::changed, this, followRecent);
+    }
+    recentShown_ = recentDictations();
 }
 
 QString SetupViewModel::keyName() const {
@@ -247,6 +261,34 @@ void SetupViewModel::openAccessibilitySettings() {
 
 void SetupViewModel::openKeyboardSettings() {
     DesktopSettings::open(DesktopSettings::Page::keyboard);
+}
+
+QVariantList SetupViewModel::recentDictations() const {
+    QVariantList rows;
+    const DictationHistory* history = coordinator_.history();
+    if (!history) {
+        return rows;
+    }
+    const std::int64_t now = DictationHistory::currentTime();
+    for (const DictationRecord& record : history->records()) {
+        const QString ago = CoreBridge::toQString(howLongAgo(now - record.time));
+        rows.append(QVariantMap{
+            {QStringLiteral("text"), QString::fromStdString(record.text)},
+            {QStringLiteral("detail"), record.app.empty() ? ago
+                                                          : QString::fromStdString(record.app) +
+                                                                QStringLiteral(" \u00b7 ") + ago}});
+    }
+    return rows;
+}
+
+void SetupViewModel::copyText(const QString& text) {
+    coordinator_.copyToClipboard(text);
+}
+
+void SetupViewModel::clearRecentDictations() {
+    if (DictationHistory* history = coordinator_.history()) {
+        history->clear();
+    }
 }
 
 void SetupViewModel::copyDesktopBindings() {

@@ -44,6 +44,8 @@ class SetupViewModel : public QObject {
     Q_PROPERTY(QVariantList sides READ sides CONSTANT)
     Q_PROPERTY(QVariantList styles READ styles CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    // The kept dictations, newest first: text, detail (the application and how long ago).
+    Q_PROPERTY(QVariantList recentDictations READ recentDictations NOTIFY recentDictationsChanged)
 
   public:
     struct Services {
@@ -78,6 +80,7 @@ class SetupViewModel : public QObject {
     static QVariantList sides();
     static QVariantList styles();
     static QString appVersion();
+    QVariantList recentDictations() const;
 
     Q_INVOKABLE void install(const QString& model);
     Q_INVOKABLE void select(const QString& model);
@@ -100,6 +103,9 @@ class SetupViewModel : public QObject {
     Q_INVOKABLE void openKeyboardSettings();
     // Puts the desktop bindings on the clipboard.
     Q_INVOKABLE void copyDesktopBindings();
+    Q_INVOKABLE void copyText(const QString& text);
+    // Deletes the kept dictations.
+    Q_INVOKABLE void clearRecentDictations();
     // The set-up counts as done, also without a model; then the window goes.
     Q_INVOKABLE void done();
     // A slider level as the window shows it.
@@ -111,6 +117,7 @@ class SetupViewModel : public QObject {
     void modelRowsChanged();
     void dictionaryChanged();
     void styleChanged();
+    void recentDictationsChanged();
 
   private:
     PreferencesStore& prefs_;
@@ -120,6 +127,9 @@ class SetupViewModel : public QObject {
     UpdateService& updates_;
     SetupLiveState& live_;
     std::function<void()> onDone_;
+    // What the list last showed: it is made anew only when this changes, so that reading the file again
+    // every second leaves an unchanged list (and the pointer over it) alone.
+    QVariantList recentShown_;
 };
 
 } // namespace quillvoce

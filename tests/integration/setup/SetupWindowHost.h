@@ -56,7 +56,7 @@ class SetupWindowHost {
         coordinator = std::make_unique<SessionCoordinator>(SessionCoordinator::Services{
             engine, *models, prefs, defaults, trust, beep, clipboard, clock, timers, volume,
             std::make_unique<AudioRecorder>(std::make_shared<pulse::PulseAudioInput>(sound)),
-            std::make_unique<FakeInsertion>(), std::make_unique<FakeOverlay>()});
+            std::make_unique<FakeInsertion>(), std::make_unique<FakeOverlay>(), nullptr, &history});
         live = std::make_unique<SetupLiveState>(volume, trust, defaults);
         coordinator->onTestText = [this](const QString& text) { live->appendTestText(text); };
         Result<std::unique_ptr<SetupWindow>> loaded =
@@ -139,6 +139,8 @@ class SetupWindowHost {
     QTemporaryDir root_;
     DefaultsDatabase defaults{root_.filePath(QStringLiteral("defaults.json"))};
     PreferencesStore prefs{defaults};
+    DefaultsDatabase historyFile{root_.filePath(QStringLiteral("history.json"))};
+    DictationHistory history{historyFile, prefs};
     WhisperStandIn standIn{QStringLiteral("printf 'Hello from the test.' > \"$out.txt\"")};
     WhisperCLIEngine engine{standIn.program()};
     SystemClock clock;

@@ -302,6 +302,36 @@ TEST_F(SetupWindowTest, DesktopBindingsAreShownForTheChosenKeyAndCopied) {
                                   "bindsym Ctrl+Alt+Escape exec quillvoce cancel\n");
 }
 
+TEST_F(SetupWindowTest, RecentDictationsAreListedCopiedAndCleared) {
+    auto& h = *host;
+    h.history.add("Please send the quarterly figures to Anna before the meeting on Friday, and ask her "
+                  "whether the new numbers for the northern region are final.",
+                  "Text Editor", DictationOutcome::pasted);
+    h.history.add("Grüße aus Köln", "", DictationOutcome::notPasted);
+    host->open();
+    EXPECT_FALSE(h.visible(QStringLiteral("recent-empty")));
+    EXPECT_EQ(h.item(QStringLiteral("recent-entries")).property("count").toInt(), 2);
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-recent-dictations")));
+    h.click(QStringLiteral("recent-copy-1"));
+    EXPECT_TRUE(h.clipboard.text().value_or("").starts_with("Please send the quarterly figures"));
+
+    // What another program keeps shows at the window's next look at the desktop.
+    DefaultsDatabase otherProcess(h.historyFile.filePath());
+    DictationHistory(otherProcess, h.prefs).add("From the command line", "", DictationOutcome::pasted);
+    h.live->refresh();
+    EXPECT_TRUE(eventually([&] { return h.item(QStringLiteral("recent-entries")).property("count").toInt() == 3; }));
+
+    h.click(QStringLiteral("recent-clear"));
+    EXPECT_FALSE(QFile::exists(h.historyFile.filePath()));
+    EXPECT_TRUE(h.visible(QStringLiteral("recent-empty")));
+    EXPECT_EQ(h.text(QStringLiteral("recent-empty")), QStringLiteral("No dictations yet."));
+    EXPECT_FALSE(h.enabled(QStringLiteral("recent-clear")));
+
+    h.click(QStringLiteral("keep-recent"));
+    EXPECT_FALSE(h.prefs.keepRecentDictations());
+    EXPECT_EQ(h.text(QStringLiteral("recent-empty")), QStringLiteral("Recent dictations are not kept."));
+}
+
 TEST_F(SetupWindowTest, TheAccessibilityRowSwitchesTheBusOn) {
     host->open();
     auto& h = *host;
