@@ -15,7 +15,8 @@ using wayland::DataControlDevice;
 // In a sway session with no X server at all, under each keyboard layout (Control+V is other keys in some,
 // and Russian has no Latin V of its own), the first dictation after Quillvoce starts lands whole in a
 // native Wayland terminal, and so does one after another keyboard typed (compositors have dropped the
-// first key of a keyboard they switch to); the user's clipboard of several types comes back byte for byte.
+// first key of a keyboard they switch to), and so does the transcript pasted again; the user's clipboard of
+// several types comes back byte for byte each time.
 TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardComesBack) {
     for (const char* keyboard :
          {"xkb_layout us", "xkb_layout de", "xkb_layout ru,us", "xkb_layout us\nxkb_variant dvorak"}) {
@@ -54,6 +55,19 @@ TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardC
         EXPECT_TRUE(test::eventually([&] {
             return foot.typed().endsWith(QStringLiteral(" Hello from the microphone."));
         })) << foot.typed().toStdString();
+
+        // The last transcript pasted again through the clipboard, which is the user's once more afterwards.
+        ASSERT_TRUE(
+            test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+        EXPECT_EQ(installed.run({QStringLiteral("paste-last")}), QString());
+        EXPECT_TRUE(test::eventually([&] {
+            return foot.typed().endsWith(QStringLiteral(" Hello from the microphone.Hello from the microphone."));
+        })) << foot.typed().toStdString();
+        EXPECT_TRUE(test::eventually([&] {
+            return installed.run({QStringLiteral("status")}).startsWith(QStringLiteral("idle")) &&
+                   user->read(DataControlDevice::Selection::clipboard, 1 << 20) ==
+                       std::optional(test::usersClipboard);
+        }));
     }
 }
 
