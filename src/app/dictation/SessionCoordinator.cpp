@@ -364,16 +364,17 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
 
 QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generation, std::optional<QString> note,
                                              bool keep, CancellationToken token) {
+    // Kept once the outcome is on the card, so that writing it down never holds the card up.
     const auto kept = [&](const QString& appName, DictationOutcome outcome) {
         if (keep) {
             this->keep(text, appName, outcome);
         }
     };
     if (!trust_.isTrusted()) {
-        kept(QString(), DictationOutcome::notPasted);
         finish(generation,
                Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")),
                std::nullopt, std::nullopt);
+        kept(QString(), DictationOutcome::notPasted);
         co_return;
     }
 
@@ -385,28 +386,28 @@ QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generati
     const QString suffix = note ? QStringLiteral(" \u00b7 ") + *note : QString();
     switch (delivered.outcome) {
     case TextInsertion::Outcome::inserted:
-        kept(name, DictationOutcome::inserted);
         finish(generation, Phase::recovery(QStringLiteral("Inserted in ") + name + suffix), insertedSeconds,
                name);
+        kept(name, DictationOutcome::inserted);
         break;
     case TextInsertion::Outcome::pasted:
-        kept(name, DictationOutcome::pasted);
         finish(generation, Phase::recovery(QStringLiteral("Pasted in ") + name + suffix), outcomeSeconds,
                name);
+        kept(name, DictationOutcome::pasted);
         break;
     case TextInsertion::Outcome::failed:
-        kept(QString(), DictationOutcome::notPasted);
         finish(generation,
                Phase::recovery(QStringLiteral("No text field to paste into. Copy your transcript instead.")),
                std::nullopt, std::nullopt);
+        kept(QString(), DictationOutcome::notPasted);
         break;
     case TextInsertion::Outcome::keysRefused:
-        kept(QString(), DictationOutcome::notPasted);
         finish(generation,
                Phase::recovery(
                    QStringLiteral("Allow Quillvoce to control the keyboard when your desktop asks, so "
                                   "it can paste. Copy your transcript instead.")),
                std::nullopt, std::nullopt);
+        kept(QString(), DictationOutcome::notPasted);
         break;
     case TextInsertion::Outcome::secureInput:
         // What was said into a password field is never written down.
