@@ -48,17 +48,28 @@ TrayMenuState readyState() {
     return state;
 }
 
+// A tray icon showing `state`, noting each line chosen, with its menu open.
+struct OpenTray {
+    explicit OpenTray(const TrayMenuState& state)
+        : tray([&state] { return state; },
+               [this](TrayCommand command, const QString& value) { chosen.emplace_back(command, value); }) {
+        tray.menu().popup(QPoint(40, 40));
+        open = test::eventually([this] { return tray.menu().isVisible(); });
+    }
+
+    std::vector<std::pair<TrayCommand, QString>> chosen;
+    TrayIcon tray;
+    bool open = false;
+};
+
 // The menu as it opens from an XEmbed tray, where Qt draws it itself: all of it, with the language
 // submenu open. The picture goes to the screenshots.
 TEST(TrayMenuOnDesktop, OpensWithItsSubmenuAndChoosesALine) {
     TrayMenuState state = readyState();
-    std::vector<std::pair<TrayCommand, QString>> chosen;
-    TrayIcon tray([&] { return state; },
-                  [&](TrayCommand command, const QString& value) { chosen.emplace_back(command, value); });
-
-    QMenu& menu = tray.menu();
-    menu.popup(QPoint(40, 40));
-    ASSERT_TRUE(test::eventually([&] { return menu.isVisible(); }));
+    OpenTray shown(state);
+    ASSERT_TRUE(shown.open);
+    QMenu& menu = shown.tray.menu();
+    const auto& chosen = shown.chosen;
     QMenu* opened = openSubmenu(menu, QStringLiteral("Language: Automatic"));
     ASSERT_NE(opened, nullptr);
     QMenu& submenu = *opened;
@@ -88,12 +99,10 @@ TEST(TrayMenuOnDesktop, TheRecentSubmenuCopiesTheChosenDictation) {
     state.recent = {{QStringLiteral("Please send the quarterly figures to Anna before Friday."), 40},
                     {QStringLiteral("Tom & Jerry are on at eight"), 3900},
                     {QStringLiteral("Grüße aus Köln"), 2 * 86400}};
-    std::vector<std::pair<TrayCommand, QString>> chosen;
-    TrayIcon tray([&] { return state; },
-                  [&](TrayCommand command, const QString& value) { chosen.emplace_back(command, value); });
-    QMenu& menu = tray.menu();
-    menu.popup(QPoint(40, 40));
-    ASSERT_TRUE(test::eventually([&] { return menu.isVisible(); }));
+    OpenTray shown(state);
+    ASSERT_TRUE(shown.open);
+    QMenu& menu = shown.tray.menu();
+    const auto& chosen = shown.chosen;
     QMenu* recent = openSubmenu(menu, QStringLiteral("Recent"));
     ASSERT_NE(recent, nullptr);
     savePicture(menu, *recent, QStringLiteral("tray-menu-recent"));
