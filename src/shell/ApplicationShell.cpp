@@ -43,6 +43,7 @@ void ApplicationShell::launch() {
     // Tied to the tray, which goes before the coordinator when the shell ends.
     connect(coordinator_.get(), &SessionCoordinator::phaseChanged, tray_.get(),
             [tray = tray_.get(), coordinator = coordinator_.get()] { tray->setPhase(coordinator->phase()); });
+    connect(coordinator_.get(), &SessionCoordinator::lastOutcomeChanged, tray_.get(), &TrayIcon::refreshToolTip);
 
     runBackgroundChecks();
     backgroundTimer_ =

@@ -39,7 +39,6 @@ TrayIcon::TrayIcon(std::function<TrayMenuState()> state, std::function<void(Tray
                    std::function<bool()> trayDrawsNamedIcons, QObject* parent)
     : QObject(parent), state_(std::move(state)), run_(std::move(run)),
       trayDrawsNamedIcons_(std::move(trayDrawsNamedIcons)) {
-    icon_.setToolTip(QStringLiteral("Quillvoce"));
     icon_.setContextMenu(&menu_);
     connect(&menu_, &QMenu::aboutToShow, this, &TrayIcon::rebuild);
     // A click on the icon itself opens the menu too, as the tray's only way in.
@@ -77,8 +76,13 @@ QString TrayIcon::iconName(SessionPhase phase) {
     return {};
 }
 
+void TrayIcon::refreshToolTip() {
+    icon_.setToolTip(trayToolTip(state_()));
+}
+
 void TrayIcon::setPhase(SessionPhase phase) {
     phase_ = phase;
+    refreshToolTip();
     const QString name = iconName(phase);
     icon_.setIcon(
         trayDrawsNamedIcons_() && QIcon::hasThemeIcon(name)

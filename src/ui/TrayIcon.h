@@ -37,7 +37,10 @@ class TrayIcon : public QObject {
     // it does its own; else a picture of the symbol in the colour of the application's text, drawn anew
     // when that colour changes.
     void setPhase(SessionPhase phase);
+    // Reads the state again for the tooltip (trayToolTip); the phase's change does this by itself.
+    void refreshToolTip();
     QIcon icon() const { return icon_.icon(); }
+    QString toolTip() const { return icon_.toolTip(); }
     QMenu& menu() { return menu_; }
     // The name of the icon for a phase in the icon theme ("quillvoce-idle-symbolic", ...).
     static QString iconName(SessionPhase phase);

@@ -73,6 +73,14 @@ QString sideTitle(OverlaySide side) {
 
 } // namespace
 
+QString trayToolTip(const TrayMenuState& state) {
+    const QString name = QStringLiteral("Quillvoce");
+    if (state.phase != SessionPhase::idle) {
+        return name + QLatin1Char('\n') + statusLine(state);
+    }
+    return state.lastOutcome ? name + QStringLiteral("\nLast dictation: ") + *state.lastOutcome : name;
+}
+
 std::vector<TrayMenuEntry> trayMenuContent(const TrayMenuState& state) {
     using CoreBridge::rawText;
     using CoreBridge::toQString;

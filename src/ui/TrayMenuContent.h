@@ -94,4 +94,8 @@ struct TrayMenuEntry {
 // The whole menu for a state, top to bottom.
 std::vector<TrayMenuEntry> trayMenuContent(const TrayMenuState& state);
 
+// The icon's tooltip: the name, and what the dictation is doing or how the last one ended, so that the
+// pointer over the icon tells it where no card is shown.
+QString trayToolTip(const TrayMenuState& state);
+
 } // namespace quillvoce

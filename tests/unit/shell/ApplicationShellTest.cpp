@@ -285,15 +285,21 @@ TEST(ApplicationShell, TheTrayIconFollowsThePhaseAndAShortcutInTheSettingsWindow
     rig.completeSetUp();
     rig.shell->launch();
     const auto iconName = [&] { return rig.shell->trayIcon()->icon().name(); };
+    const auto toolTip = [&] { return rig.shell->trayIcon()->toolTip(); };
     EXPECT_EQ(iconName(), QStringLiteral("quillvoce-idle-symbolic"));
+    EXPECT_EQ(toolTip(), QStringLiteral("Quillvoce"));
     SessionCoordinator& coordinator = rig.shell->coordinator();
     coordinator.toggle(false);
     EXPECT_EQ(iconName(), QStringLiteral("quillvoce-recording-symbolic"));
+    EXPECT_EQ(toolTip(), QStringLiteral("Quillvoce\nRecording\u2026"));
     rig.speak(1.0);
     coordinator.toggle(false);
     EXPECT_EQ(iconName(), QStringLiteral("quillvoce-transcribing-symbolic"));
+    EXPECT_EQ(toolTip(), QStringLiteral("Quillvoce\nTranscribing\u2026"));
     ASSERT_TRUE(test::eventually([&] { return coordinator.phase() == SessionPhase::idle; }));
     EXPECT_EQ(iconName(), QStringLiteral("quillvoce-idle-symbolic"));
+    // How it ended, where no card may have shown it.
+    EXPECT_EQ(toolTip(), QStringLiteral("Quillvoce\nLast dictation: Notes \u00b7 Inserted in Notes"));
     EXPECT_EQ(rig.insertion->inserted, std::vector{QStringLiteral("Hello world.")});
 
     // Control-Alt-Space while the settings window has the keyboard: the text goes to its test area.
