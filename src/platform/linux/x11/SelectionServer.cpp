@@ -64,10 +64,14 @@ SelectionServer::SelectionServer(std::unique_ptr<XcbConnection> connection, std:
     if (const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
         xfixes != nullptr && xfixes->present != 0) {
         xfixesEvent_ = xfixes->first_event;
-        xcb_xfixes_select_selection_input(c, window_, selection_,
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
-                                              XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        const std::uint32_t ownerChanges = XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE;
+        xcb_xfixes_select_selection_input(c, window_, selection_, ownerChanges);
+        // Which program is the clipboard manager, followed as it changes, so that its reads can be told.
+        if (clipboardManager_ != XCB_ATOM_NONE) {
+            xcb_xfixes_select_selection_input(c, window_, clipboardManager_, ownerChanges);
+        }
     }
     if (const auto version =
             xcbReply(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr))) {
@@ -75,6 +79,12 @@ SelectionServer::SelectionServer(std::unique_ptr<XcbConnection> connection, std:
             version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2);
     }
     clientIdBits_ = ~xcb_get_setup(c)->resource_id_mask;
+    if (clipboardManager_ != XCB_ATOM_NONE) {
+        if (const auto manager = xcbReply(
+                xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboardManager_), nullptr))) {
+            managerClient_ = clientOf(manager->owner);
+        }
+    }
     chunkBytes_ = std::min<std::size_t>(xcb_get_maximum_request_length(c) * 4 - 64, largestChunk);
     xcb_flush(c);
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -177,7 +187,7 @@ void SelectionServer::handOverToClipboardManager() {
     xcb_flush(c);
     // Some managers copy every type as soon as the owner changes, from another window of theirs, and never
     // answer; once each type has gone out to the manager's program, nothing is left to wait for.
-    const std::uint32_t managerClient = manager->owner & clientIdBits_;
+    const std::uint32_t managerClient = clientOf(manager->owner);
     std::unique_lock guard(lock_);
     caughtUp_.wait_for(guard, handOverPatience, [&] {
         if (keptByClipboardManager_ || stopping_ || !offer_) {
@@ -190,11 +200,15 @@ void SelectionServer::handOverToClipboardManager() {
     });
 }
 
+std::uint32_t SelectionServer::clientOf(xcb_window_t window) const {
+    return window == XCB_WINDOW_NONE ? 0 : window & clientIdBits_;
+}
+
 void SelectionServer::delivered(const std::shared_ptr<const Offer>& offer, xcb_window_t requestor,
                                 xcb_atom_t type) {
     const std::lock_guard guard(lock_);
     if (offer == offer_) {
-        deliveredByClient_[requestor & clientIdBits_].insert(type);
+        deliveredByClient_[clientOf(requestor)].insert(type);
     }
 }
 
@@ -263,6 +277,8 @@ void SelectionServer::handle(const xcb_generic_event_t* event) {
             if (notify->owner == window_) {
                 ownedSince_ = notify->selection_timestamp;
             }
+        } else if (notify->selection == clipboardManager_) {
+            managerClient_ = clientOf(notify->owner);
         }
     }
 }
@@ -334,14 +350,20 @@ bool SelectionServer::send(const xcb_selection_request_event_t& request,
         return false;
     }
     const bool whole = bytes.size() <= chunkBytes_;
-    // A type counts as delivered once its reader has taken it: it deletes the property.
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+    // For the clipboard manager, a type counts as delivered once it has taken it: it deletes the property.
+    // Other readers are not followed, so that reading many small types costs nothing more.
+    const bool toManager = managerClient_ != 0 && clientOf(request.requestor) == managerClient_;
+    if (!whole || toManager) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+    }
     if (whole) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, type, format,
                             static_cast<std::uint32_t>(bytes.size() / unit), bytes.data());
-        transfers_.push_back({request.requestor, request.property, request.target, type, format, offer,
-                              &bytes, bytes.size(), Clock::now(), true});
+        if (toManager) {
+            transfers_.push_back({request.requestor, request.property, request.target, type, format, offer,
+                                  &bytes, bytes.size(), Clock::now(), true});
+        }
         return true;
     }
     // INCR: announce the size, then one chunk each time the requestor deletes the property.

@@ -46,6 +46,8 @@ class SelectionServer {
     void handOverToClipboardManager();
     // Notes that one type of `offer` has gone out whole to the program of `requestor`, for the hand-over.
     void delivered(const std::shared_ptr<const Offer>& offer, xcb_window_t requestor, xcb_atom_t type);
+    // The program that made `window` (its part of the window ids); 0 for no window.
+    std::uint32_t clientOf(xcb_window_t window) const;
     void run();
     void handle(const xcb_generic_event_t* event);
     void answer(const xcb_selection_request_event_t& request);
@@ -83,8 +85,10 @@ class SelectionServer {
     // The types of the current offer each program (by its part of the window ids) has taken whole.
     std::map<std::uint32_t, std::set<xcb_atom_t>> deliveredByClient_;
 
-    // Only the serving thread touches these.
+    // Only the serving thread touches these (and the constructor, before it starts).
     std::vector<Transfer> transfers_;
+    // The clipboard manager's program; 0 while none runs.
+    std::uint32_t managerClient_ = 0;
     std::thread thread_;
 };
 
