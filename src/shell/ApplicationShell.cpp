@@ -43,7 +43,10 @@ void ApplicationShell::launch() {
     // Tied to the tray, which goes before the coordinator when the shell ends.
     connect(coordinator_.get(), &SessionCoordinator::phaseChanged, tray_.get(),
             [tray = tray_.get(), coordinator = coordinator_.get()] { tray->setPhase(coordinator->phase()); });
-    connect(coordinator_.get(), &SessionCoordinator::lastOutcomeChanged, tray_.get(), &TrayIcon::refreshToolTip);
+    connect(coordinator_.get(), &SessionCoordinator::lastOutcomeChanged, tray_.get(),
+            [tray = tray_.get(), coordinator = coordinator_.get()] {
+                tray->setLastOutcome(coordinator->lastOutcome());
+            });
 
     runBackgroundChecks();
     backgroundTimer_ =

@@ -77,7 +77,12 @@ QString TrayIcon::iconName(SessionPhase phase) {
 }
 
 void TrayIcon::refreshToolTip() {
-    icon_.setToolTip(trayToolTip(state_()));
+    icon_.setToolTip(trayToolTip(phase_, lastOutcome_));
+}
+
+void TrayIcon::setLastOutcome(std::optional<QString> outcome) {
+    lastOutcome_ = std::move(outcome);
+    refreshToolTip();
 }
 
 void TrayIcon::setPhase(SessionPhase phase) {

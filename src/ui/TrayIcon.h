@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillvoce {
@@ -37,8 +38,8 @@ class TrayIcon : public QObject {
     // it does its own; else a picture of the symbol in the colour of the application's text, drawn anew
     // when that colour changes.
     void setPhase(SessionPhase phase);
-    // Reads the state again for the tooltip (trayToolTip); the phase's change does this by itself.
-    void refreshToolTip();
+    // How the last dictation ended, for the tooltip (trayToolTip).
+    void setLastOutcome(std::optional<QString> outcome);
     QIcon icon() const { return icon_.icon(); }
     QString toolTip() const { return icon_.toolTip(); }
     QMenu& menu() { return menu_; }
@@ -52,6 +53,7 @@ class TrayIcon : public QObject {
 
   private:
     void rebuild();
+    void refreshToolTip();
     void add(QMenu& menu, const TrayMenuEntry& entry);
 
     std::function<TrayMenuState()> state_;
@@ -60,6 +62,7 @@ class TrayIcon : public QObject {
     QMenu menu_;
     QSystemTrayIcon icon_;
     SessionPhase phase_ = SessionPhase::idle;
+    std::optional<QString> lastOutcome_;
     // The submenus of the last opening, made anew each time.
     std::vector<QPointer<QMenu>> submenus_;
 };

@@ -48,14 +48,11 @@ Entry submenu(const QString& title, std::vector<Entry> children) {
     return entry;
 }
 
-QString statusLine(const TrayMenuState& state) {
-    switch (state.phase) {
+// What a dictation under way is doing; empty when idle.
+QString busyLine(SessionPhase phase) {
+    switch (phase) {
     case SessionPhase::idle:
-        if (!state.recogniserExecutable || !state.selectedModel) {
-            return QStringLiteral("Setup required");
-        }
-        return state.shortcutsRunning ? QStringLiteral("Ready")
-                                      : QStringLiteral("Global shortcuts unavailable");
+        return {};
     case SessionPhase::starting:
     case SessionPhase::recording:
         return QStringLiteral("Recording\u2026");
@@ -67,18 +64,28 @@ QString statusLine(const TrayMenuState& state) {
     return {};
 }
 
+QString statusLine(const TrayMenuState& state) {
+    if (state.phase != SessionPhase::idle) {
+        return busyLine(state.phase);
+    }
+    if (!state.recogniserExecutable || !state.selectedModel) {
+        return QStringLiteral("Setup required");
+    }
+    return state.shortcutsRunning ? QStringLiteral("Ready") : QStringLiteral("Global shortcuts unavailable");
+}
+
 QString sideTitle(OverlaySide side) {
     return side == OverlaySide::left ? QStringLiteral("Left") : QStringLiteral("Right");
 }
 
 } // namespace
 
-QString trayToolTip(const TrayMenuState& state) {
+QString trayToolTip(SessionPhase phase, const std::optional<QString>& lastOutcome) {
     const QString name = QStringLiteral("Quillvoce");
-    if (state.phase != SessionPhase::idle) {
-        return name + QLatin1Char('\n') + statusLine(state);
+    if (phase != SessionPhase::idle) {
+        return name + QLatin1Char('\n') + busyLine(phase);
     }
-    return state.lastOutcome ? name + QStringLiteral("\nLast dictation: ") + *state.lastOutcome : name;
+    return lastOutcome ? name + QStringLiteral("\nLast dictation: ") + *lastOutcome : name;
 }
 
 std::vector<TrayMenuEntry> trayMenuContent(const TrayMenuState& state) {

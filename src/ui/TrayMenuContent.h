@@ -96,6 +96,6 @@ std::vector<TrayMenuEntry> trayMenuContent(const TrayMenuState& state);
 
 // The icon's tooltip: the name, and what the dictation is doing or how the last one ended, so that the
 // pointer over the icon tells it where no card is shown.
-QString trayToolTip(const TrayMenuState& state);
+QString trayToolTip(SessionPhase phase, const std::optional<QString>& lastOutcome);
 
 } // namespace quillvoce

@@ -133,6 +133,21 @@ TEST(TrayMenuContent, RecentDictationsAreListedUnderTheLastTranscript) {
     EXPECT_FALSE(lines(trayMenuContent(state)).contains(QStringLiteral("Recent")));
 }
 
+TEST(TrayMenuContent, TheToolTipSaysWhatTheDictationDoesOrHowTheLastEnded) {
+    const std::optional<QString> outcome = QStringLiteral("Foot \u00b7 Pasted in Foot");
+    const std::tuple<SessionPhase, std::optional<QString>, QString> cases[] = {
+        {SessionPhase::idle, std::nullopt, QStringLiteral("Quillvoce")},
+        {SessionPhase::idle, outcome, QStringLiteral("Quillvoce\nLast dictation: Foot \u00b7 Pasted in Foot")},
+        {SessionPhase::starting, outcome, QStringLiteral("Quillvoce\nRecording\u2026")},
+        {SessionPhase::recording, outcome, QStringLiteral("Quillvoce\nRecording\u2026")},
+        {SessionPhase::transcribing, outcome, QStringLiteral("Quillvoce\nTranscribing\u2026")},
+        {SessionPhase::inserting, outcome, QStringLiteral("Quillvoce\nInserting\u2026")},
+    };
+    for (const auto& [phase, last, expected] : cases) {
+        EXPECT_EQ(trayToolTip(phase, last), expected) << static_cast<int>(phase);
+    }
+}
+
 TEST(TrayMenuContent, EachPhaseHasItsStatusAndCommands) {
     struct Case {
         SessionPhase phase;
