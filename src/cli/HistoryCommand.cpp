@@ -23,8 +23,9 @@ QString oneLine(const std::string& text) {
 int runHistoryCommand(const QStringList& arguments, DictationHistory& history, QTextStream& out,
                       QTextStream& err) {
     if (arguments == QStringList{QStringLiteral("--clear")}) {
-        return history.clear() ? ExitStatus::success
-                               : ExitStatus::fail(err, QStringLiteral("The recent dictations could not be deleted."));
+        return history.clear()
+                   ? ExitStatus::success
+                   : ExitStatus::fail(err, QStringLiteral("The recent dictations could not be deleted."));
     }
     const std::vector<DictationRecord> records = history.records();
     if (arguments == QStringList{QStringLiteral("--json")}) {

@@ -42,9 +42,8 @@ SessionCoordinator::SessionCoordinator(Services services, QObject* parent)
       defaults_(services.defaults), trust_(services.trust), beep_(services.beep),
       clipboard_(services.clipboard), clock_(services.clock), timers_(services.timers),
       inputVolume_(std::move(services.inputVolume)), sleep_(services.sleep), history_(services.history),
-      responseTimes_(defaults_),
-      recorder_(std::move(services.recorder)), insertion_(std::move(services.insertion)),
-      overlay_(std::move(services.overlay)) {
+      responseTimes_(defaults_), recorder_(std::move(services.recorder)),
+      insertion_(std::move(services.insertion)), overlay_(std::move(services.overlay)) {
     connect(&responseTimes_, &ResponseTimes::changed, this, &SessionCoordinator::responseTimesChanged);
     // The callbacks below are owned by objects this coordinator owns, so they never outlive it.
     recorder_->onLevel = [this](float level) { overlay_->model().setLevel(level); };
@@ -362,8 +361,9 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
     co_await insert(text, generation, note, true, token);
 }
 
-QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generation, std::optional<QString> note,
-                                             bool keep, CancellationToken token) {
+QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generation,
+                                             std::optional<QString> note, bool keep,
+                                             CancellationToken token) {
     // Kept once the outcome is on the card, so that writing it down never holds the card up.
     const auto kept = [&](const QString& appName, DictationOutcome outcome) {
         if (keep) {
@@ -465,13 +465,14 @@ std::optional<QString> SessionCoordinator::pasteLastTranscript() {
     machine_.handle(SessionEvent::pasteAgain);
     publishPhase();
     const std::int64_t generation = machine_.generation();
-    task_.start([this, text = *lastTranscript_, generation](
-                    CancellationToken token) { return pasteAgain(text, generation, token); },
+    task_.start([this, text = *lastTranscript_,
+                 generation](CancellationToken token) { return pasteAgain(text, generation, token); },
                 [](const Result<void>&) {});
     return std::nullopt;
 }
 
-ResultTask<void> SessionCoordinator::pasteAgain(QString text, std::int64_t generation, CancellationToken token) {
+ResultTask<void> SessionCoordinator::pasteAgain(QString text, std::int64_t generation,
+                                                CancellationToken token) {
     co_await insert(text, generation, std::nullopt, false, token);
     co_return Result<void>();
 }

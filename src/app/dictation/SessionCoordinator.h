@@ -80,7 +80,8 @@ class SessionCoordinator : public QObject {
         QStringLiteral("Quillvoce is still busy with the last dictation. Try again in a moment.");
     static inline const QString pastingSentence =
         QStringLiteral("The transcript is being pasted and can no longer be cancelled.");
-    static inline const QString nothingToPasteSentence = QStringLiteral("There is no transcript to paste yet.");
+    static inline const QString nothingToPasteSentence =
+        QStringLiteral("There is no transcript to paste yet.");
 
     // Starts a dictation when idle, stops a recording, refuses (with the system beep) otherwise. Answers
     // none when that was done, otherwise the refusal: a missing prerequisite's sentence, the reason the

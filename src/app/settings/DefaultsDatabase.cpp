@@ -195,10 +195,10 @@ DefaultsDatabase::DefaultsDatabase(QString filePath, QString contentsName, QObje
     }
     if (snapshot.state == FileState::unreadable) {
         // Formatted without QDebug's stream, which itself may need a descriptor when none is free.
-        qWarning("%s",
-                 qUtf8Printable(QStringLiteral("Quillvoce: the %1 file %2 could not be read (%3); it is "
-                                               "left as it is and the %1 start empty.")
-                                    .arg(contentsName_, filePath_, Error::fromErrno(snapshot.error).description)));
+        qWarning("%s", qUtf8Printable(
+                           QStringLiteral("Quillvoce: the %1 file %2 could not be read (%3); it is "
+                                          "left as it is and the %1 start empty.")
+                               .arg(contentsName_, filePath_, Error::fromErrno(snapshot.error).description)));
     }
     values_ = snapshot.values;
     if (snapshot.state == FileState::readable || snapshot.state == FileState::missing) {
@@ -331,7 +331,8 @@ bool DefaultsDatabase::setValue(const QString& key, const QJsonValue& value) {
     return update(key, [&value](const QJsonValue&) { return value; });
 }
 
-bool DefaultsDatabase::update(const QString& key, const std::function<QJsonValue(const QJsonValue&)>& change) {
+bool DefaultsDatabase::update(const QString& key,
+                              const std::function<QJsonValue(const QJsonValue&)>& change) {
     applyChange(values_, key, change(values().value(key)));
     bool stored = false;
     Result<void> outcome = SafeFiles::makeDirectories(QFileInfo(filePath_).absolutePath());

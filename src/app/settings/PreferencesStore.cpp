@@ -34,7 +34,8 @@ bool loadBool(const DefaultsDatabase& defaults, const QString& key, bool fallbac
 PreferencesStore::PreferencesStore(DefaultsDatabase& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults),
       recognitionLanguage_(loadEnum(defaults, recognitionLanguageKey, RecognitionLanguage::automatic)),
-      side_(loadEnum(defaults, sideKey, OverlaySide::right)), fnEnabled_(loadBool(defaults, fnEnabledKey, true)),
+      side_(loadEnum(defaults, sideKey, OverlaySide::right)),
+      fnEnabled_(loadBool(defaults, fnEnabledKey, true)),
       fnMode_(loadEnum(defaults, fnModeKey, FnMode::hold)),
       dictationKey_(loadEnum(defaults, dictationKeyKey, DictationKey::rightControl)),
       dictionary_(defaults.stringArrayForKey(dictionaryKey).value_or(QStringList{})),

@@ -274,9 +274,9 @@ QVariantList SetupViewModel::recentDictations() const {
         const QString ago = CoreBridge::toQString(howLongAgo(now - record.time));
         rows.append(QVariantMap{
             {QStringLiteral("text"), QString::fromStdString(record.text)},
-            {QStringLiteral("detail"), record.app.empty() ? ago
-                                                          : QString::fromStdString(record.app) +
-                                                                QStringLiteral(" \u00b7 ") + ago}});
+            {QStringLiteral("detail"),
+             record.app.empty() ? ago
+                                : QString::fromStdString(record.app) + QStringLiteral(" \u00b7 ") + ago}});
     }
     return rows;
 }

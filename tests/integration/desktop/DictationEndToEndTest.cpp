@@ -45,10 +45,12 @@ TEST(Dictation, QuillvoceToggleEndsWithTheTextInTheFocusedField) {
     ASSERT_TRUE(test::offerFromAnotherClient(QStringLiteral("UTF8_STRING"), "the user's own words"));
     EXPECT_EQ(installed.run({QStringLiteral("paste-last")}), QString());
     ASSERT_TRUE(test::eventually([&] {
-        return target.printed(QStringLiteral("text plain Hello from the microphone.Hello from the microphone."));
+        return target.printed(
+            QStringLiteral("text plain Hello from the microphone.Hello from the microphone."));
     })) << target.lines().join('\n').toStdString();
     EXPECT_TRUE(test::eventually([&] {
-        return test::clipboardAs(QStringLiteral("UTF8_STRING")) == std::optional<QByteArray>("the user's own words");
+        return test::clipboardAs(QStringLiteral("UTF8_STRING")) ==
+               std::optional<QByteArray>("the user's own words");
     }));
     EXPECT_EQ(installed.run({QStringLiteral("history")}), history) << "pasting again keeps nothing new";
 }

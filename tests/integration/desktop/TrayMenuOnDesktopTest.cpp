@@ -12,8 +12,8 @@ namespace {
 // Opens the submenu titled `title` of the open menu, as the keyboard does.
 QMenu* openSubmenu(QMenu& menu, const QString& title) {
     const QList<QAction*> actions = menu.actions();
-    const auto line =
-        std::find_if(actions.begin(), actions.end(), [&](QAction* action) { return action->text() == title; });
+    const auto line = std::find_if(actions.begin(), actions.end(),
+                                   [&](QAction* action) { return action->text() == title; });
     if (line == actions.end() || (*line)->menu() == nullptr) {
         return nullptr;
     }
@@ -112,7 +112,8 @@ TEST(TrayMenuOnDesktop, TheRecentSubmenuCopiesTheChosenDictation) {
     EXPECT_EQ(lines[1]->text(), QStringLiteral("Tom && Jerry are on at eight \u00b7 1 h ago"));
     lines[1]->trigger();
     ASSERT_EQ(chosen.size(), 1U);
-    EXPECT_EQ(chosen[0], std::make_pair(TrayCommand::copyRecent, QStringLiteral("Tom & Jerry are on at eight")));
+    EXPECT_EQ(chosen[0],
+              std::make_pair(TrayCommand::copyRecent, QStringLiteral("Tom & Jerry are on at eight")));
     menu.hide();
 }
 

@@ -55,7 +55,8 @@ TEST(HistoryCommand, ListsTheKeptDictationsNewestFirstAsLinesOrJsonAndClearsThem
     EXPECT_EQ(listed.out, at(now - 60) + QStringLiteral("\tText Editor\tGrüße aus Köln. Zweite Zeile.\n") +
                               at(now - 7200) + QStringLiteral("\t-\tOlder one\n"));
 
-    const test::QuillvoceProgram::Outcome json = run(environment, {QStringLiteral("history"), QStringLiteral("--json")});
+    const test::QuillvoceProgram::Outcome json =
+        run(environment, {QStringLiteral("history"), QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0);
     const QJsonArray parsed = QJsonDocument::fromJson(json.out.toUtf8()).array();
     ASSERT_EQ(parsed.size(), 2);
@@ -66,7 +67,8 @@ TEST(HistoryCommand, ListsTheKeptDictationsNewestFirstAsLinesOrJsonAndClearsThem
     EXPECT_EQ(parsed[1].toObject().value(QStringLiteral("time")).toString(),
               QDateTime::fromSecsSinceEpoch(now - 7200, Qt::UTC).toString(Qt::ISODate));
 
-    const test::QuillvoceProgram::Outcome wrong = run(environment, {QStringLiteral("history"), QStringLiteral("--all")});
+    const test::QuillvoceProgram::Outcome wrong =
+        run(environment, {QStringLiteral("history"), QStringLiteral("--all")});
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_EQ(wrong.err, QStringLiteral("usage: quillvoce history [--json | --clear]\n"));
 

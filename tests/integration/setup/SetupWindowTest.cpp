@@ -319,7 +319,8 @@ TEST_F(SetupWindowTest, RecentDictationsAreListedCopiedAndCleared) {
     DefaultsDatabase otherProcess(h.historyFile.filePath());
     DictationHistory(otherProcess, h.prefs).add("From the command line", "", DictationOutcome::pasted);
     h.live->refresh();
-    EXPECT_TRUE(eventually([&] { return h.item(QStringLiteral("recent-entries")).property("count").toInt() == 3; }));
+    EXPECT_TRUE(
+        eventually([&] { return h.item(QStringLiteral("recent-entries")).property("count").toInt() == 3; }));
 
     h.click(QStringLiteral("recent-clear"));
     EXPECT_FALSE(QFile::exists(h.historyFile.filePath()));

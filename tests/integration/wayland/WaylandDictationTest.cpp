@@ -61,7 +61,8 @@ TEST(WaylandDictation, DictationsLandWholeInFootUnderEveryLayoutAndTheClipboardC
             test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
         EXPECT_EQ(installed.run({QStringLiteral("paste-last")}), QString());
         EXPECT_TRUE(test::eventually([&] {
-            return foot.typed().endsWith(QStringLiteral(" Hello from the microphone.Hello from the microphone."));
+            return foot.typed().endsWith(
+                QStringLiteral(" Hello from the microphone.Hello from the microphone."));
         })) << foot.typed().toStdString();
         EXPECT_TRUE(test::eventually([&] {
             return installed.run({QStringLiteral("status")}).startsWith(QStringLiteral("idle")) &&

@@ -39,9 +39,11 @@ class DictationHistoryTest : public testing::Test {
 
     QJsonArray stored() const {
         QFile in(path());
-        return in.open(QIODevice::ReadOnly)
-                   ? QJsonDocument::fromJson(in.readAll()).object().value(QStringLiteral("dictations")).toArray()
-                   : QJsonArray();
+        return in.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(in.readAll())
+                                                  .object()
+                                                  .value(QStringLiteral("dictations"))
+                                                  .toArray()
+                                            : QJsonArray();
     }
 
     static QByteArray fileOf(const QJsonArray& records) {
@@ -75,14 +77,16 @@ TEST_F(DictationHistoryTest, KeepsEachDictationNewestFirstInAPrivateFile) {
     history->add("second", "", DictationOutcome::notPasted);
     EXPECT_EQ(changes, 2);
 
-    const std::vector<DictationRecord> expected{{"second", now, "", DictationOutcome::notPasted},
-                                                {"Grüße aus Köln", now - 10, "Text Editor", DictationOutcome::pasted}};
+    const std::vector<DictationRecord> expected{
+        {"second", now, "", DictationOutcome::notPasted},
+        {"Grüße aus Köln", now - 10, "Text Editor", DictationOutcome::pasted}};
     EXPECT_EQ(history->records(), expected);
     EXPECT_EQ(history->newest(), expected.front());
-    EXPECT_EQ(QFileInfo(path()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                                  QFile::WriteUser),
+    EXPECT_EQ(QFileInfo(path()).permissions() &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
               QFileDevice::Permissions());
-    EXPECT_EQ(stored().at(0).toObject().value(QStringLiteral("outcome")).toString(), QStringLiteral("notPasted"));
+    EXPECT_EQ(stored().at(0).toObject().value(QStringLiteral("outcome")).toString(),
+              QStringLiteral("notPasted"));
 
     // A restart finds them again.
     EXPECT_EQ(open()->records(), expected);
@@ -147,7 +151,8 @@ TEST_F(DictationHistoryTest, ABrokenFileIsSetAsideWithAWarningAndTheHistoryStart
         QDir(QFileInfo(path()).absolutePath()).entryList({QStringLiteral("history.json.corrupt-*")});
     EXPECT_EQ(aside.size(), 1);
     ASSERT_EQ(warnings.all().size(), 1);
-    EXPECT_TRUE(warnings.all()[0].contains(QStringLiteral("the recent dictations file"))) << warnings.all()[0].toStdString();
+    EXPECT_TRUE(warnings.all()[0].contains(QStringLiteral("the recent dictations file")))
+        << warnings.all()[0].toStdString();
     EXPECT_TRUE(warnings.all()[0].contains(QStringLiteral("the recent dictations start empty")));
 }
 

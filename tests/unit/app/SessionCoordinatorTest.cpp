@@ -726,8 +726,8 @@ TEST(SessionCoordinator, PastesTheLastTranscriptAgainAndFindsItAfterARestart) {
     EXPECT_EQ(rig.coordinator->cancel(),
               QStringLiteral("The transcript is being pasted and can no longer be cancelled."));
     ASSERT_TRUE(rig.waitUntilIdle());
-    EXPECT_EQ(rig.insertion->inserted, (std::vector<QString>{QStringLiteral("Hello world."),
-                                                             QStringLiteral("Hello world.")}));
+    EXPECT_EQ(rig.insertion->inserted,
+              (std::vector<QString>{QStringLiteral("Hello world."), QStringLiteral("Hello world.")}));
     EXPECT_EQ(rig.overlay->last().phase, Phase::recovery(QStringLiteral("Pasted in Terminal")));
     EXPECT_EQ(rig.coordinator->lastOutcome(), QStringLiteral("Terminal \u00b7 Pasted in Terminal"));
     EXPECT_EQ(rig.history.records().size(), 1u) << "the same words are not kept twice";

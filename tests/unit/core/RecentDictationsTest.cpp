@@ -23,8 +23,8 @@ TEST(RecentDictations, KeepsTheFiftyNewestOfTheLastThirtyDaysNewestFirst) {
     EXPECT_EQ(kept.back().text, "10");
 
     // 30 days to the second are kept; a second more is not.
-    const std::vector<DictationRecord> aged =
-        keptDictations({at(now - 30 * day - 1, "old"), at(now - 30 * day, "oldest kept"), at(now, "new")}, now);
+    const std::vector<DictationRecord> aged = keptDictations(
+        {at(now - 30 * day - 1, "old"), at(now - 30 * day, "oldest kept"), at(now, "new")}, now);
     ASSERT_EQ(aged.size(), 2u);
     EXPECT_EQ(aged[0].text, "new");
     EXPECT_EQ(aged[1].text, "oldest kept");
@@ -43,9 +43,9 @@ TEST(RecentDictations, OutcomesHaveExactRawValues) {
 
 TEST(RecentDictations, SaysHowLongAgoInTheLargestWholeUnit) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, "just now"},      {59, "just now"},       {60, "1 min ago"},  {3599, "59 min ago"},
-        {3600, "1 h ago"},    {86399, "23 h ago"},    {86400, "1 d ago"}, {29 * day + 5, "29 d ago"},
-        {-5, "just now"},
+        {0, "just now"},      {59, "just now"},           {60, "1 min ago"},
+        {3599, "59 min ago"}, {3600, "1 h ago"},          {86399, "23 h ago"},
+        {86400, "1 d ago"},   {29 * day + 5, "29 d ago"}, {-5, "just now"},
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(howLongAgo(seconds), text) << seconds;

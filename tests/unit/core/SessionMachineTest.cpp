@@ -59,9 +59,8 @@ TEST(SessionMachine, FollowsTheTransitionTableInEveryCell) {
         {P::inserting, E::inserted, P::idle, A::none, 0},
     };
     const P phases[] = {P::idle, P::starting, P::recording, P::transcribing, P::inserting};
-    const E events[] = {E::toggle,  E::cancel,      E::recordingStarted, E::recordingFailed,
-                        E::stopped, E::transcribed, E::failed,           E::inserted,
-                        E::pasteAgain};
+    const E events[] = {E::toggle,      E::cancel, E::recordingStarted, E::recordingFailed, E::stopped,
+                        E::transcribed, E::failed, E::inserted,         E::pasteAgain};
     for (P from : phases) {
         for (E event : events) {
             Transition expected{from, event, from, A::none, 0};

@@ -411,7 +411,8 @@ TEST(ApplicationShell, TheRecentMenuCopiesTheChosenDictation) {
     rig.shell->launch();
     rig.dictate();
     DefaultsDatabase otherProcess(rig.historyFile.filePath());
-    DictationHistory(otherProcess, rig.preferences).add("Tom & Jerry", "Text Editor", DictationOutcome::pasted);
+    DictationHistory(otherProcess, rig.preferences)
+        .add("Tom & Jerry", "Text Editor", DictationOutcome::pasted);
 
     ASSERT_TRUE(rig.choose(QStringLiteral("Hello world. \u00b7 just now"), QStringLiteral("Recent")));
     EXPECT_EQ(rig.clipboard.text(), "Hello world.");

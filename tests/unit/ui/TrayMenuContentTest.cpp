@@ -110,21 +110,22 @@ TEST(TrayMenuContent, RecentDictationsAreListedUnderTheLastTranscript) {
     const QStringList all = lines(menu);
     const qsizetype at = all.indexOf(QStringLiteral("Recent"));
     ASSERT_EQ(at, all.indexOf(QStringLiteral("Copy Last Transcript")) + 1);
-    EXPECT_EQ(all.mid(at + 1, 11), (QStringList{
-                                       QStringLiteral("  Please send the quarterly figures to\u2026 \u00b7 just now"),
-                                       QStringLiteral("  Grüße aus Köln \u00b7 2 h ago"),
-                                       QStringLiteral("  older 0 \u00b7 3 d ago"),
-                                       QStringLiteral("  older 1 \u00b7 3 d ago"),
-                                       QStringLiteral("  older 2 \u00b7 3 d ago"),
-                                       QStringLiteral("  older 3 \u00b7 3 d ago"),
-                                       QStringLiteral("  older 4 \u00b7 3 d ago"),
-                                       QStringLiteral("  older 5 \u00b7 3 d ago"),
-                                       QStringLiteral("  older 6 \u00b7 3 d ago"),
-                                       QStringLiteral("  older 7 \u00b7 3 d ago"),
-                                       QStringLiteral("-"),
-                                   }));
-    const auto recent = *std::find_if(menu.begin(), menu.end(),
-                                      [](const TrayMenuEntry& e) { return e.title == QStringLiteral("Recent"); });
+    EXPECT_EQ(all.mid(at + 1, 11),
+              (QStringList{
+                  QStringLiteral("  Please send the quarterly figures to\u2026 \u00b7 just now"),
+                  QStringLiteral("  Grüße aus Köln \u00b7 2 h ago"),
+                  QStringLiteral("  older 0 \u00b7 3 d ago"),
+                  QStringLiteral("  older 1 \u00b7 3 d ago"),
+                  QStringLiteral("  older 2 \u00b7 3 d ago"),
+                  QStringLiteral("  older 3 \u00b7 3 d ago"),
+                  QStringLiteral("  older 4 \u00b7 3 d ago"),
+                  QStringLiteral("  older 5 \u00b7 3 d ago"),
+                  QStringLiteral("  older 6 \u00b7 3 d ago"),
+                  QStringLiteral("  older 7 \u00b7 3 d ago"),
+                  QStringLiteral("-"),
+              }));
+    const auto recent = *std::find_if(
+        menu.begin(), menu.end(), [](const TrayMenuEntry& e) { return e.title == QStringLiteral("Recent"); });
     EXPECT_EQ(recent.children[0].command, TrayCommand::copyRecent);
     EXPECT_EQ(recent.children[0].value, state.recent[0].text);
 
@@ -137,7 +138,8 @@ TEST(TrayMenuContent, TheToolTipSaysWhatTheDictationDoesOrHowTheLastEnded) {
     const std::optional<QString> outcome = QStringLiteral("Foot \u00b7 Pasted in Foot");
     const std::tuple<SessionPhase, std::optional<QString>, QString> cases[] = {
         {SessionPhase::idle, std::nullopt, QStringLiteral("Quillvoce")},
-        {SessionPhase::idle, outcome, QStringLiteral("Quillvoce\nLast dictation: Foot \u00b7 Pasted in Foot")},
+        {SessionPhase::idle, outcome,
+         QStringLiteral("Quillvoce\nLast dictation: Foot \u00b7 Pasted in Foot")},
         {SessionPhase::starting, outcome, QStringLiteral("Quillvoce\nRecording\u2026")},
         {SessionPhase::recording, outcome, QStringLiteral("Quillvoce\nRecording\u2026")},
         {SessionPhase::transcribing, outcome, QStringLiteral("Quillvoce\nTranscribing\u2026")},
