@@ -362,19 +362,19 @@ QCoro::Task<void> SessionCoordinator::deliver(QString text, std::int64_t generat
 }
 
 QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generation,
-                                             std::optional<QString> note, bool keep,
+                                             std::optional<QString> note, bool newTranscript,
                                              CancellationToken token) {
     // Kept once the outcome is on the card, so that writing it down never holds the card up.
-    const auto kept = [&](const QString& appName, DictationOutcome outcome) {
-        if (keep) {
-            this->keep(text, appName, outcome);
+    const auto remember = [&](const QString& appName, DictationOutcome outcome) {
+        if (newTranscript) {
+            keep(text, appName, outcome);
         }
     };
     if (!trust_.isTrusted()) {
         finish(generation,
                Phase::recovery(QStringLiteral("Allow Accessibility in Settings so Quillvoce can paste.")),
                std::nullopt, std::nullopt);
-        kept(QString(), DictationOutcome::notPasted);
+        remember(QString(), DictationOutcome::notPasted);
         co_return;
     }
 
@@ -388,18 +388,18 @@ QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generati
     case TextInsertion::Outcome::inserted:
         finish(generation, Phase::recovery(QStringLiteral("Inserted in ") + name + suffix), insertedSeconds,
                name);
-        kept(name, DictationOutcome::inserted);
+        remember(name, DictationOutcome::inserted);
         break;
     case TextInsertion::Outcome::pasted:
         finish(generation, Phase::recovery(QStringLiteral("Pasted in ") + name + suffix), outcomeSeconds,
                name);
-        kept(name, DictationOutcome::pasted);
+        remember(name, DictationOutcome::pasted);
         break;
     case TextInsertion::Outcome::failed:
         finish(generation,
                Phase::recovery(QStringLiteral("No text field to paste into. Copy your transcript instead.")),
                std::nullopt, std::nullopt);
-        kept(QString(), DictationOutcome::notPasted);
+        remember(QString(), DictationOutcome::notPasted);
         break;
     case TextInsertion::Outcome::keysRefused:
         finish(generation,
@@ -407,7 +407,7 @@ QCoro::Task<void> SessionCoordinator::insert(QString text, std::int64_t generati
                    QStringLiteral("Allow Quillvoce to control the keyboard when your desktop asks, so "
                                   "it can paste. Copy your transcript instead.")),
                std::nullopt, std::nullopt);
-        kept(QString(), DictationOutcome::notPasted);
+        remember(QString(), DictationOutcome::notPasted);
         break;
     case TextInsertion::Outcome::secureInput:
         // What was said into a password field is never written down.

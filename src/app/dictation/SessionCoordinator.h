@@ -149,10 +149,10 @@ class SessionCoordinator : public QObject {
     ResultTask<void> transcribe(Transcription job, CancellationToken token);
     QCoro::Task<void> deliver(QString text, std::int64_t generation, std::optional<QString> note,
                               CancellationToken token);
-    // Inserts `text` into the focused field and shows the outcome; a new transcript (`keep`) is kept in
-    // the history unless it went to a password field.
-    QCoro::Task<void> insert(QString text, std::int64_t generation, std::optional<QString> note, bool keep,
-                             CancellationToken token);
+    // Inserts `text` into the focused field and shows the outcome; a new transcript (not one pasted again)
+    // is kept in the history unless it went to a password field.
+    QCoro::Task<void> insert(QString text, std::int64_t generation, std::optional<QString> note,
+                             bool newTranscript, CancellationToken token);
     ResultTask<void> pasteAgain(QString text, std::int64_t generation, CancellationToken token);
     void keep(const QString& text, const QString& appName, DictationOutcome outcome);
     void finish(std::int64_t generation, OverlayModel::Phase phase, std::optional<double> autoHide,
