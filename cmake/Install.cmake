@@ -1,5 +1,6 @@
 # What `cmake --install` lays out under the prefix, and the Debian package made of it by CPack:
-#   bin/quillvoce, libexec/quillvoce/whisper-cli (src/ and cmake/Recogniser.cmake install these two),
+#   bin/quillvoce, libexec/quillvoce/ with whisper-cli, its libraries, its Vulkan backend in vulkan/ and
+#   quillvoce-graphics-devices (src/ and cmake/Recogniser.cmake install these),
 #   share/applications/com.local.quillvoce.desktop, share/metainfo/com.local.quillvoce.metainfo.xml and
 #   share/icons/hicolor/scalable/apps/quillvoce.svg and the tray's icons in share/icons/hicolor/symbolic/apps.
 include(GNUInstallDirs)
@@ -38,5 +39,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtquick, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, libqt6svg6, qt6-wayland, xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, libcanberra-pulse, at-spi2-core")
+# Mesa's Vulkan drivers let recognition run on the graphics processor (the Vulkan loader itself is a
+# dependency, found by dpkg-shlibdeps in the recogniser's Vulkan backend).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "sound-theme-freedesktop, libcanberra-pulse, at-spi2-core, mesa-vulkan-drivers")
 include(CPack)

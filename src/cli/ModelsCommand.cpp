@@ -33,7 +33,7 @@ QString notInstalled(WhisperModel model) {
     return name(model) + QStringLiteral(" is not installed.");
 }
 
-void list(const ModelStore& store, QTextStream& out) {
+void list(const ModelStore& store, WhisperCLIEngine& engine, QTextStream& out) {
     const QLocale locale;
     for (const WhisperModel model : allCases<WhisperModel>()) {
         QStringList state;
@@ -49,6 +49,7 @@ void list(const ModelStore& store, QTextStream& out) {
             << (state.isEmpty() ? QString() : QStringLiteral("  ") + state.join(QStringLiteral(", ")))
             << '\n';
     }
+    out << GraphicsDevices::recognitionLine(QCoro::waitFor(engine.recognitionDevice({}))) << '\n';
     out.flush();
 }
 
@@ -131,11 +132,11 @@ int select(ModelStore& store, WhisperModel model, QTextStream& err) {
 
 } // namespace
 
-int runModelsCommand(const QStringList& arguments, ModelStore& store, QTextStream& out, QTextStream& err,
-                     bool terminal) {
+int runModelsCommand(const QStringList& arguments, ModelStore& store, WhisperCLIEngine& engine,
+                     QTextStream& out, QTextStream& err, bool terminal) {
     const QString command = arguments.value(0);
     if (command == QLatin1String("list") && arguments.size() == 1) {
-        list(store, out);
+        list(store, engine, out);
         return 0;
     }
     if (arguments.size() != 2) {
@@ -161,7 +162,8 @@ int runModelsCommand(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
     StandardRecognition recognition;
-    return runModelsCommand(arguments, recognition.models, out, err, ::isatty(STDERR_FILENO) == 1);
+    return runModelsCommand(arguments, recognition.models, recognition.engine, out, err,
+                            ::isatty(STDERR_FILENO) == 1);
 }
 
 } // namespace quillvoce

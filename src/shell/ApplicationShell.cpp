@@ -9,6 +9,7 @@
 #include "ui/ErrorBox.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QTextStream>
 
 namespace quillvoce {
@@ -20,6 +21,8 @@ ApplicationShell::~ApplicationShell() = default;
 
 void ApplicationShell::launch() {
     AppPaths::purgeTemp();
+    // The graphics processors are listed now, so that the first dictation does not wait for them.
+    QCoro::connect(services_.engine.recognitionDevice({}), this, [](const std::optional<GraphicsDevice>&) {});
     coordinator_ = services_.makeCoordinator();
     coordinator_->needsSetup = weakCallback(this, [this] { showSetup(); });
     coordinator_->onTestText =

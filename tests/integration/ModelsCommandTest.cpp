@@ -4,6 +4,7 @@
 #include "TestModels.h"
 #include "app/models/ModelStore.h"
 #include "app/models/ModelStoreError.h"
+#include "app/recognition/WhisperCLIEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +37,7 @@ class ModelsCommandTest : public testing::Test {
         err.clear();
         QTextStream outStream(&out);
         QTextStream errStream(&err);
-        return runModelsCommand(arguments, *store, outStream, errStream, terminal);
+        return runModelsCommand(arguments, *store, engine, outStream, errStream, terminal);
     }
 
     QStringList hiddenFiles() const {
@@ -50,6 +51,8 @@ class ModelsCommandTest : public testing::Test {
     const QString models = root.filePath(QStringLiteral("Models"));
     DefaultsDatabase defaults{root.filePath(QStringLiteral("defaults.json"))};
     std::unique_ptr<ModelStore> store;
+    // No recogniser and no Vulkan backend beside it: recognition would run on the processor.
+    WhisperCLIEngine engine{root.filePath(QStringLiteral("libexec/whisper-cli"))};
     QString out, err;
 };
 
@@ -59,7 +62,7 @@ TEST_F(ModelsCommandTest, ListShowsEveryModelWithItsState) {
     makeStore();
     ASSERT_EQ(run({QStringLiteral("list")}), 0);
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     const struct {
         const char* start;
         const char* raw;
@@ -69,11 +72,12 @@ TEST_F(ModelsCommandTest, ListShowsEveryModelWithItsState) {
         {"  Quillvoce S", "small", "MB"},
         {"* Quillvoce XL", "turbo", "  installed, selected"},
     };
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(lines[i].startsWith(QLatin1String(rows[i].start))) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].contains(QLatin1String(rows[i].raw))) << lines[i].toStdString();
         EXPECT_TRUE(lines[i].endsWith(QLatin1String(rows[i].state))) << lines[i].toStdString();
     }
+    EXPECT_EQ(lines[3], QStringLiteral("Recognition on this computer: processor"));
     EXPECT_TRUE(err.isEmpty());
 }
 

@@ -68,6 +68,25 @@ ready() { echo "$*" > "$dir/ready"; }
         return result;
     }
 
+    // Puts beside the script the Vulkan backend's file (unless `withBackend` is false) and a stand-in for
+    // the device lister that prints `listing` (printf's escapes: "0\\tdiscrete\\tName\\n") and leaves
+    // the file "listed" behind when it runs.
+    bool plantGraphics(const QString& listing, bool withBackend = true) const {
+        const QDir directory(dir_.path());
+        if (withBackend) {
+            QFile backend(directory.filePath(QStringLiteral("vulkan/libggml-vulkan.so")));
+            if (!directory.mkpath(QStringLiteral("vulkan")) || !backend.open(QIODevice::WriteOnly)) {
+                return false;
+            }
+        }
+        QFile lister(directory.filePath(QStringLiteral("quillvoce-graphics-devices")));
+        return lister.open(QIODevice::WriteOnly) &&
+               lister.write(QStringLiteral("#!/bin/sh\ntouch '%1/listed'\nprintf '%2'\n")
+                                .arg(dir_.path(), listing)
+                                .toUtf8()) > 0 &&
+               lister.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     // Blocks until the script has called `ready`, outside the event loop (the script needs none of it).
     // None when it has not done so within the guard time, which only a broken program reaches.
     std::optional<QString> awaitReady(int guardSeconds = 30) const {

@@ -68,7 +68,7 @@ void stop(QProcess& process, pid_t group) {
 } // namespace
 
 ResultTask<Ending> run(QString program, QStringList arguments, QString workingDirectory, QString stderrPath,
-                       CancellationToken token) {
+                       CancellationToken token, QProcessEnvironment environment, QString stdoutPath) {
     const int stderrFd = ::open(QFile::encodeName(stderrPath).constData(),
                                 O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (stderrFd < 0) {
@@ -84,7 +84,8 @@ ResultTask<Ending> run(QString program, QStringList arguments, QString workingDi
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDirectory);
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(stdoutPath.isEmpty() ? QProcess::nullDevice() : stdoutPath);
     // Standard error stays untouched by QProcess; the child puts the file there itself.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const pid_t parent = ::getpid();

@@ -3,6 +3,7 @@
 #include "app/runtime/CancellationToken.h"
 #include "app/runtime/ResultTask.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -24,8 +25,9 @@ struct Ending {
 inline constexpr std::chrono::milliseconds terminationGrace{2000};
 
 // Runs `program` with `arguments`, each handed to it unchanged as one argument (no shell is involved), in
-// `workingDirectory`, with standard input and output on the null device and standard error written to
-// `stderrPath`, which is created empty first (replacing an earlier file).
+// `workingDirectory` and `environment`, with standard input on the null device and standard error written
+// to `stderrPath`, which is created empty first (replacing an earlier file); standard output goes to
+// `stdoutPath` likewise where one is given, else to the null device.
 //
 // The child leads a process group of its own and is killed when this process dies. Cancellation sends the
 // group SIGTERM, and SIGKILL after terminationGrace; whatever is left of the group when the child has
@@ -33,6 +35,8 @@ inline constexpr std::chrono::milliseconds terminationGrace{2000};
 // answers cancelled even when the child ended on its own. Errors: the file cannot be created, or the
 // program cannot be started; both carry the platform's message. Main thread only.
 ResultTask<Ending> run(QString program, QStringList arguments, QString workingDirectory, QString stderrPath,
-                       CancellationToken token);
+                       CancellationToken token,
+                       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),
+                       QString stdoutPath = {});
 
 } // namespace quillvoce::ChildProcess

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <cstring>
@@ -36,6 +37,8 @@ constexpr double mediumRecordingSeconds = 18.0;
 constexpr qint64 diagnosticsTailBytes = 64 * 1024;
 
 const QString noGpu = QStringLiteral("-ng");
+// The recogniser loads a backend named here besides those beside it.
+const QString backendPathVariable = QStringLiteral("GGML_BACKEND_PATH");
 
 std::optional<QString> audioContext(const QString& audio) {
     const std::optional<double> seconds = WavInfo::duration(audio);
@@ -110,8 +113,8 @@ QString endingDetail(const ChildProcess::Ending& ending) {
 }
 
 // One run of the recogniser: the cleaned text it wrote, or why it failed.
-ResultTask<QString> runOnce(QString executable, QStringList arguments, QString workDir,
-                            CancellationToken token) {
+ResultTask<QString> runOnce(QString executable, QStringList arguments, QProcessEnvironment environment,
+                            QString workDir, CancellationToken token) {
     const QString outputPath = workDir + QStringLiteral("/out.txt");
     const QString diagnosticsPath = workDir + QStringLiteral("/stderr.txt");
     // A text left by an earlier attempt must not pass for this one's.
@@ -119,7 +122,7 @@ ResultTask<QString> runOnce(QString executable, QStringList arguments, QString w
     // In the dictation's own private directory: whisper-cli loads libraries named like its processor
     // variants from its working directory too, and the directory Quillvoce was started in may hold anything.
     const Result<ChildProcess::Ending> ending = co_await ChildProcess::run(
-        std::move(executable), std::move(arguments), workDir, diagnosticsPath, token);
+        std::move(executable), std::move(arguments), workDir, diagnosticsPath, token, std::move(environment));
     if (ending.isCancelled()) {
         co_return cancelled;
     }
@@ -147,7 +150,39 @@ void systemLog(const QString& line) {
 
 WhisperCLIEngine::WhisperCLIEngine(QString executable, int processorCount, LogSink log)
     : executable_(std::move(executable)), processorCount_(processorCount),
-      log_(log ? std::move(log) : LogSink(systemLog)) {}
+      log_(log ? std::move(log) : LogSink(systemLog)) {
+    const QString directory = QFileInfo(absolute(executable_)).path();
+    lister_ = directory + QStringLiteral("/quillvoce-graphics-devices");
+    vulkanBackend_ = directory + QStringLiteral("/vulkan/libggml-vulkan.so");
+}
+
+QCoro::Task<std::optional<GraphicsDevice>> WhisperCLIEngine::recognitionDevice(CancellationToken token) {
+    if (!device_) {
+        // Without the backend there is nothing to run on the graphics processor, so no device to ask about.
+        std::optional<GraphicsDevice> found;
+        if (QFile::exists(vulkanBackend_)) {
+            found = co_await GraphicsDevices::find(lister_, token);
+        }
+        if (token.isCancelled()) {
+            co_return std::nullopt;
+        }
+        device_ = found;
+    }
+    co_return gpuFailed_ ? std::nullopt : *device_;
+}
+
+QProcessEnvironment WhisperCLIEngine::environmentFor(const std::optional<GraphicsDevice>& device) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The Vulkan backend is loaded only to be used: a run on the processor never touches the driver.
+    if (device) {
+        environment.insert(backendPathVariable, vulkanBackend_);
+        if (!environment.contains(QLatin1String(GraphicsDevices::visibleDevicesVariable))) {
+            environment.insert(QLatin1String(GraphicsDevices::visibleDevicesVariable),
+                               QString::number(device->index));
+        }
+    }
+    return environment;
+}
 
 QString WhisperCLIEngine::defaultExecutable() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() +
@@ -177,18 +212,25 @@ ResultTask<QString> WhisperCLIEngine::transcribe(QString audio, QString workDir,
     const std::vector<std::string> words = CoreBridge::toStdStrings(vocabulary);
     QStringList arguments = argumentsFor(audio, workDir, model, language, words, processorCount_);
     const bool processorOnly = gpuFailed_;
+    std::optional<GraphicsDevice> device;
     if (processorOnly) {
         arguments << noGpu;
+    } else {
+        device = co_await recognitionDevice(token);
+        if (token.isCancelled()) {
+            co_return cancelled;
+        }
     }
     const QString executable = absolute(executable_);
-    Result<QString> recognised = co_await runOnce(executable, arguments, workDir, token);
+    Result<QString> recognised =
+        co_await runOnce(executable, arguments, environmentFor(device), workDir, token);
     // Only a failure of the recogniser itself is retried: not a cancellation, not a launch error.
     if (!processorOnly && recognised.isError() && recognised.error().is(TranscriptionError::failed)) {
         gpuFailed_ = true;
-        log_(QStringLiteral("Quillvoce: GPU transcription failed (") + recognised.error().description +
+        log_(QStringLiteral("Quillvoce: Vulkan transcription failed (") + recognised.error().description +
              QStringLiteral("). Using the CPU."));
         arguments << noGpu;
-        recognised = co_await runOnce(executable, arguments, workDir, token);
+        recognised = co_await runOnce(executable, arguments, environmentFor(std::nullopt), workDir, token);
     }
     // From here on the engine itself is not touched: a cancelled caller may have let it go.
     if (!recognised.hasValue() || words.empty()) {

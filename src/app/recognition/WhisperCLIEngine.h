@@ -1,12 +1,15 @@
 #pragma once
 
+#include "app/recognition/GraphicsDevice.h"
 #include "app/runtime/CancellationToken.h"
 #include "app/runtime/ResultTask.h"
 #include "app/settings/RecognitionLanguage.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace quillvoce {
 
@@ -14,8 +17,10 @@ namespace quillvoce {
 // command line from the model, the language and the personal dictionary, reads the text file it writes,
 // cleans it and restores the dictionary's spelling.
 //
-// Runs on the graphics processor first; after the first such run that fails it retries on the processor
-// alone ("-ng") and stays in that mode for the life of the object. One engine per process; main thread only.
+// Runs on the graphics processor first: on the device GraphicsDevices chooses, through the Vulkan backend in
+// vulkan/ beside whisper-cli, which is loaded only then. After the first run that fails it retries on the
+// processor alone ("-ng") and stays in that mode for the life of the object. One engine per process; main
+// thread only.
 // The engine must outlive every transcription it starts, except one that has been cancelled.
 class WhisperCLIEngine {
   public:
@@ -40,6 +45,10 @@ class WhisperCLIEngine {
     bool isExecutable() const;
     bool gpuFailed() const { return gpuFailed_; }
 
+    // The graphics processor recognition runs on, none for the processor. The devices are listed once,
+    // at the first call that is not cancelled; a cancelled call answers none.
+    QCoro::Task<std::optional<GraphicsDevice>> recognitionDevice(CancellationToken token);
+
     // The recognised text of `audio`. `workDir` receives "stderr.txt" and "out.txt"; `model` is the
     // dictation's own link to the model file; `vocabulary` the personal dictionary's entries.
     // Errors: TranscriptionError, or a file or launch error with the platform's message.
@@ -48,7 +57,12 @@ class WhisperCLIEngine {
                                    CancellationToken token);
 
   private:
+    QProcessEnvironment environmentFor(const std::optional<GraphicsDevice>& device) const;
+
     QString executable_;
+    QString lister_;
+    QString vulkanBackend_;
+    std::optional<std::optional<GraphicsDevice>> device_;
     int processorCount_;
     LogSink log_;
     bool gpuFailed_ = false;

@@ -131,4 +131,13 @@ Column {
         size: SetupText.Size.Caption
         secondary: true
     }
+    // On the row of the model that dictation uses.
+    SetupText {
+        objectName: row.objectName + "-device"
+        visible: row.installed && row.selected && row.viewModel.recognitionDevice !== ""
+        width: row.width
+        source: row.viewModel.recognitionDevice
+        size: SetupText.Size.Caption
+        secondary: true
+    }
 }

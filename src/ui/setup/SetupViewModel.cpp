@@ -56,6 +56,9 @@ SetupViewModel::SetupViewModel(Services services, std::function<void()> onDone, 
     connect(&coordinator_, &SessionCoordinator::testStatusChanged, this, &SetupViewModel::testChanged);
     connect(&coordinator_, &SessionCoordinator::responseTimesChanged, this,
             &SetupViewModel::modelRowsChanged);
+    connect(&coordinator_, &SessionCoordinator::responseTimesChanged, this,
+            &SetupViewModel::followRecognitionDevice);
+    followRecognitionDevice();
     connect(&prefs_, &PreferencesStore::dictionaryChanged, this, &SetupViewModel::dictionaryChanged);
     connect(&prefs_, &PreferencesStore::styleChanged, this, &SetupViewModel::styleChanged);
     // Other programs change the history too, and the times it shows go on: it is read again with the rest
@@ -72,6 +75,17 @@ SetupViewModel::SetupViewModel(Services services, std::function<void()> onDone, 
         connect(history, &DictationHistory::changed, this, followRecent);
     }
     recentShown_ = recentDictations();
+}
+
+void SetupViewModel::followRecognitionDevice() {
+    // The engine outlives this window's model; the answer is dropped if the model has gone by then.
+    QCoro::connect(engine_.recognitionDevice({}), this, [this](const std::optional<GraphicsDevice>& device) {
+        const QString line = GraphicsDevices::recognitionLine(device);
+        if (line != recognitionDevice_) {
+            recognitionDevice_ = line;
+            emit recognitionDeviceChanged();
+        }
+    });
 }
 
 QString SetupViewModel::keyName() const {

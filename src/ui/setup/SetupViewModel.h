@@ -33,6 +33,8 @@ class SetupViewModel : public QObject {
     Q_PROPERTY(bool testButtonEnabled READ testButtonEnabled NOTIFY testChanged)
     // Per model of the catalogue: value (raw), name, detail, timing (empty when unmeasured).
     Q_PROPERTY(QVariantList modelRows READ modelRows NOTIFY modelRowsChanged)
+    // What recognises on this computer; empty until the devices have been listed.
+    Q_PROPERTY(QString recognitionDevice READ recognitionDevice NOTIFY recognitionDeviceChanged)
     Q_PROPERTY(QString dictionaryNote READ dictionaryNote NOTIFY dictionaryChanged)
     Q_PROPERTY(bool canAddWord READ canAddWord NOTIFY dictionaryChanged)
     Q_PROPERTY(QString styleSummary READ styleSummary NOTIFY styleChanged)
@@ -70,6 +72,7 @@ class SetupViewModel : public QObject {
     QString testButtonTitle() const;
     bool testButtonEnabled() const;
     QVariantList modelRows() const;
+    QString recognitionDevice() const { return recognitionDevice_; }
     QString dictionaryNote() const;
     bool canAddWord() const;
     QString styleSummary() const;
@@ -118,8 +121,13 @@ class SetupViewModel : public QObject {
     void dictionaryChanged();
     void styleChanged();
     void recentDictationsChanged();
+    void recognitionDeviceChanged();
 
   private:
+    // Asks the engine again: the first time it lists the devices, and after a dictation it may have
+    // fallen back to the processor.
+    void followRecognitionDevice();
+
     PreferencesStore& prefs_;
     WhisperCLIEngine& engine_;
     ModelStore& models_;
@@ -130,6 +138,7 @@ class SetupViewModel : public QObject {
     // What the list last showed: it is made anew only when this changes, so that reading the file again
     // every second leaves an unchanged list (and the pointer over it) alone.
     QVariantList recentShown_;
+    QString recognitionDevice_;
 };
 
 } // namespace quillvoce

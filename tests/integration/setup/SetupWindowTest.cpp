@@ -89,6 +89,35 @@ TEST_F(SetupWindowTest, InstalledModelsOfferSelectAndUninstall) {
     EXPECT_TRUE(h.visible(QStringLiteral("model-base-download")));
 }
 
+TEST_F(SetupWindowTest, TheModelsSectionSaysWhatRecognisesOnThisComputer) {
+    {
+        test::SetupWindowHost processorOnly(*server);
+        ASSERT_TRUE(processorOnly.placeModel(WhisperModel::small));
+        processorOnly.open();
+        EXPECT_TRUE(eventually([&] {
+            return processorOnly.text(QStringLiteral("model-small-device")) ==
+                   QStringLiteral("Recognition on this computer: processor");
+        })) << processorOnly.text(QStringLiteral("model-small-device")).toStdString();
+    }
+    // A machine with Mesa's software device (never chosen) and an integrated graphics processor.
+    ASSERT_TRUE(host->standIn.plantGraphics(QStringLiteral(
+        "0\\tcpu\\tllvmpipe (LLVM 15.0.6, 256 bits)\\n1\\tintegrated\\tIntel(R) Graphics (RPL-P)\\n")));
+    ASSERT_TRUE(host->placeModel(WhisperModel::base));
+    ASSERT_TRUE(host->placeModel(WhisperModel::small));
+    host->open();
+    auto& h = *host;
+    h.models->select(WhisperModel::base);
+    EXPECT_TRUE(eventually([&] {
+        return h.text(QStringLiteral("model-base-device")) ==
+               QStringLiteral("Recognition on this computer: graphics processor: Intel(R) Graphics (RPL-P)");
+    })) << h.text(QStringLiteral("model-base-device")).toStdString();
+    // Said once, on the row of the model in use.
+    EXPECT_TRUE(h.visible(QStringLiteral("model-base-device")));
+    EXPECT_FALSE(h.visible(QStringLiteral("model-small-device")));
+    EXPECT_FALSE(h.visible(QStringLiteral("model-turbo-device")));
+    ASSERT_TRUE(h.savePicture(QStringLiteral("setup-recognition-device")));
+}
+
 TEST_F(SetupWindowTest, TestDictationShowsItsTextAndStatus) {
     ASSERT_TRUE(host->placeModel(WhisperModel::base));
     host->open();

@@ -3,6 +3,7 @@
 #include "ProcessWatch.h"
 #include "QtPrinters.h"
 #include "ResultOf.h"
+#include "ScopedEnvironmentVariable.h"
 #include "TestWav.h"
 #include "WhisperStandIn.h"
 #include "app/recognition/TranscriptionError.h"
@@ -39,6 +40,19 @@ QString failsWithoutNg(const QString& text) {
     exit 1
 fi
 )") + writes(text);
+}
+
+// Stand-in behaviour, before another: keeps what the recogniser was told about the graphics processor, the
+// backend to load and the devices to use ("unset" where it was told nothing), in environment-<call>.
+const QString keepsGraphicsEnvironment = QStringLiteral(
+    R"(printf '%s\n%s' "${GGML_BACKEND_PATH-unset}" "${GGML_VK_VISIBLE_DEVICES-unset}" > "$dir/environment-$call")"
+    "\n");
+
+// What call `call` of the stand-in was told: {backend, devices}.
+QStringList graphicsEnvironment(const WhisperStandIn& standIn, int call) {
+    QFile file(standIn.directory() + QStringLiteral("/environment-%1").arg(call));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
+                                          : QStringList{};
 }
 
 class WhisperCLIEngineTest : public testing::Test {
@@ -265,7 +279,7 @@ TEST_F(WhisperCLIEngineTest, GraphicsFailureFallsBackToTheProcessorForGood) {
     EXPECT_EQ(standIn.arguments(2), standIn.arguments(1) + QStringList{QStringLiteral("-ng")});
     EXPECT_TRUE(engine.gpuFailed());
     EXPECT_EQ(logLines, QStringList{QStringLiteral(
-                            "Quillvoce: GPU transcription failed (Transcription failed: "
+                            "Quillvoce: Vulkan transcription failed (Transcription failed: "
                             "ggml_backend: failed to allocate the device buffer). Using the CPU.")});
 
     for (int call = 3; call <= 4; ++call) {
@@ -275,6 +289,70 @@ TEST_F(WhisperCLIEngineTest, GraphicsFailureFallsBackToTheProcessorForGood) {
         EXPECT_EQ(standIn.arguments(call).count(QStringLiteral("-ng")), 1);
     }
     EXPECT_EQ(logLines.size(), 1);
+}
+
+// The backend is loaded, and the device named, only for a run meant for the graphics processor.
+TEST_F(WhisperCLIEngineTest, TheChosenGraphicsProcessorIsNamedToTheRecogniserUntilItFails) {
+    const WhisperStandIn standIn(keepsGraphicsEnvironment + failsWithoutNg(QStringLiteral("Hallo")));
+    ASSERT_TRUE(
+        standIn.plantGraphics(QStringLiteral("0\\tcpu\\tllvmpipe\\n1\\tdiscrete\\tRadeon RX 7600\\n")));
+    const QString backend = standIn.directory() + QStringLiteral("/vulkan/libggml-vulkan.so");
+    WhisperCLIEngine engine = engineFor(standIn);
+    EXPECT_EQ(QCoro::waitFor(engine.recognitionDevice({})),
+              (GraphicsDevice{1, GraphicsDevice::Kind::discrete, QStringLiteral("Radeon RX 7600")}));
+
+    EXPECT_EQ(textOf(engine), QStringLiteral("Hallo"));
+    ASSERT_EQ(standIn.calls(), 2);
+    EXPECT_EQ(graphicsEnvironment(standIn, 1), (QStringList{backend, QStringLiteral("1")}));
+    EXPECT_EQ(graphicsEnvironment(standIn, 2),
+              (QStringList{QStringLiteral("unset"), QStringLiteral("unset")}));
+    EXPECT_EQ(textOf(engine), QStringLiteral("Hallo"));
+    EXPECT_EQ(graphicsEnvironment(standIn, 3),
+              (QStringList{QStringLiteral("unset"), QStringLiteral("unset")}));
+    EXPECT_EQ(QCoro::waitFor(engine.recognitionDevice({})), std::nullopt);
+}
+
+TEST_F(WhisperCLIEngineTest, WithoutAGraphicsProcessorTheRecogniserIsToldNothing) {
+    const QString unset = QStringLiteral("unset");
+    const struct {
+        const char* name;
+        const char* listing;
+        bool withBackend;
+        std::optional<std::string> userDevices;
+        QStringList told;
+        bool listed;
+    } cases[] = {
+        {"only the software device", "0\\tcpu\\tllvmpipe\\n", true, std::nullopt, {unset, unset}, true},
+        {"a lister that lists nothing", "", true, std::nullopt, {unset, unset}, true},
+        {"no Vulkan backend beside the recogniser",
+         "0\\tdiscrete\\tRadeon\\n",
+         false,
+         std::nullopt,
+         {unset, unset},
+         false},
+        {"the user named the software device",
+         "0\\tcpu\\tllvmpipe\\n",
+         true,
+         "0",
+         {QStringLiteral("<backend>"), QStringLiteral("0")},
+         true},
+        {"the user named no device", "0\\tdiscrete\\tRadeon\\n", true, "", {unset, QString()}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ScopedEnvironmentVariable userDevices("GGML_VK_VISIBLE_DEVICES", c.userDevices);
+        const WhisperStandIn standIn(keepsGraphicsEnvironment + writes(QStringLiteral("Hallo")));
+        ASSERT_TRUE(standIn.plantGraphics(QLatin1String(c.listing), c.withBackend));
+        WhisperCLIEngine engine = engineFor(standIn);
+        EXPECT_EQ(textOf(engine), QStringLiteral("Hallo"));
+        QStringList told = c.told;
+        told.replaceInStrings(QStringLiteral("<backend>"),
+                              standIn.directory() + QStringLiteral("/vulkan/libggml-vulkan.so"));
+        EXPECT_EQ(graphicsEnvironment(standIn, 1), told);
+        EXPECT_FALSE(standIn.arguments(1).contains(QStringLiteral("-ng")));
+        EXPECT_EQ(QFile::exists(standIn.directory() + QStringLiteral("/listed")), c.listed);
+    }
+    EXPECT_TRUE(logLines.isEmpty());
 }
 
 TEST_F(WhisperCLIEngineTest, ProcessorOnlyFailureIsNotRetried) {
