@@ -1,6 +1,6 @@
 # What `cmake --install` lays out under the prefix, and the Debian package made of it by CPack:
-#   bin/quillvoce, libexec/quillvoce/ with whisper-cli, its libraries, its Vulkan backend in vulkan/ and
-#   quillvoce-graphics-devices (src/ and cmake/Recogniser.cmake install these),
+#   bin/quillvoce, libexec/quillvoce/ with whisper-cli, its libraries, its Vulkan backend ggml-vulkan.so
+#   and quillvoce-graphics-devices (src/ and cmake/Recogniser.cmake install these),
 #   share/applications/com.local.quillvoce.desktop, share/metainfo/com.local.quillvoce.metainfo.xml and
 #   share/icons/hicolor/scalable/apps/quillvoce.svg and the tray's icons in share/icons/hicolor/symbolic/apps.
 include(GNUInstallDirs)

@@ -1,7 +1,6 @@
 # Removes what the recogniser's copy step put into DIR (libexec/quillvoce of the build tree): whisper-cli,
-# its libraries and processor variants, and the Vulkan backend; the build's own programs there are kept.
+# its libraries, processor variants and Vulkan backend; the build's own programs there are kept.
 file(GLOB recogniser_files ${DIR}/whisper-cli ${DIR}/*.so ${DIR}/*.so.*)
 if(recogniser_files)
   file(REMOVE ${recogniser_files})
 endif()
-file(REMOVE_RECURSE ${DIR}/vulkan)

@@ -74,8 +74,8 @@ ready() { echo "$*" > "$dir/ready"; }
     bool plantGraphics(const QString& listing, bool withBackend = true) const {
         const QDir directory(dir_.path());
         if (withBackend) {
-            QFile backend(directory.filePath(QStringLiteral("vulkan/libggml-vulkan.so")));
-            if (!directory.mkpath(QStringLiteral("vulkan")) || !backend.open(QIODevice::WriteOnly)) {
+            QFile backend(directory.filePath(QStringLiteral("ggml-vulkan.so")));
+            if (!backend.open(QIODevice::WriteOnly)) {
                 return false;
             }
         }

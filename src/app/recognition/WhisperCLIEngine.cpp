@@ -153,7 +153,7 @@ WhisperCLIEngine::WhisperCLIEngine(QString executable, int processorCount, LogSi
       log_(log ? std::move(log) : LogSink(systemLog)) {
     const QString directory = QFileInfo(absolute(executable_)).path();
     lister_ = directory + QStringLiteral("/quillvoce-graphics-devices");
-    vulkanBackend_ = directory + QStringLiteral("/vulkan/libggml-vulkan.so");
+    vulkanBackend_ = directory + QStringLiteral("/ggml-vulkan.so");
 }
 
 QCoro::Task<std::optional<GraphicsDevice>> WhisperCLIEngine::recognitionDevice(CancellationToken token) {

@@ -17,9 +17,9 @@ namespace quillvoce {
 // command line from the model, the language and the personal dictionary, reads the text file it writes,
 // cleans it and restores the dictionary's spelling.
 //
-// Runs on the graphics processor first: on the device GraphicsDevices chooses, through the Vulkan backend in
-// vulkan/ beside whisper-cli, which is loaded only then. After the first run that fails it retries on the
-// processor alone ("-ng") and stays in that mode for the life of the object. One engine per process; main
+// Runs on the graphics processor first: on the device GraphicsDevices chooses, through the Vulkan backend
+// ggml-vulkan.so beside whisper-cli, which is loaded only then. After the first run that fails it retries on
+// the processor alone ("-ng") and stays in that mode for the life of the object. One engine per process; main
 // thread only.
 // The engine must outlive every transcription it starts, except one that has been cancelled.
 class WhisperCLIEngine {

@@ -24,6 +24,8 @@ deb=${debs[0]}
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | grep -v '^./usr/libexec/quillvoce/lib' | sort)
 expected=$(printf '%s\n' \
   ./usr/bin/quillvoce \
+  ./usr/libexec/quillvoce/ggml-vulkan.so \
+  ./usr/libexec/quillvoce/quillvoce-graphics-devices \
   ./usr/libexec/quillvoce/whisper-cli \
   ./usr/share/applications/com.local.quillvoce.desktop \
   ./usr/share/icons/hicolor/scalable/apps/quillvoce.svg \
@@ -39,7 +41,8 @@ $expected"
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libc6 libqt6core6 libqt6quick6 libqt6widgets6 libpulse0 libcanberra0 libxcb-xtest0 \
   qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript \
-  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window libqt6svg6 xdg-utils; do
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-window libqt6svg6 xdg-utils \
+  libvulkan1; do
   [[ ", $depends," == *", $needed"[\ ,]* ]] || fail "Depends lacks $needed: $depends"
 done
 
@@ -54,4 +57,6 @@ version=$("$scratch/root/usr/bin/quillvoce" --version) || fail "the unpacked pro
 ls "$scratch"/root/usr/libexec/quillvoce/libggml-cpu-*.so >/dev/null 2>&1 ||
   fail "the recogniser's processor variants are missing"
 "$scratch/root/usr/libexec/quillvoce/whisper-cli" --help >/dev/null 2>&1 || fail "the unpacked recogniser does not run"
+[[ ", $(dpkg-deb -f "$deb" Recommends)," == *", mesa-vulkan-drivers,"* ]] ||
+  fail "Recommends lacks mesa-vulkan-drivers: $(dpkg-deb -f "$deb" Recommends)"
 echo "check-package: $(basename "$deb") is complete"

@@ -296,7 +296,7 @@ TEST_F(WhisperCLIEngineTest, TheChosenGraphicsProcessorIsNamedToTheRecogniserUnt
     const WhisperStandIn standIn(keepsGraphicsEnvironment + failsWithoutNg(QStringLiteral("Hallo")));
     ASSERT_TRUE(
         standIn.plantGraphics(QStringLiteral("0\\tcpu\\tllvmpipe\\n1\\tdiscrete\\tRadeon RX 7600\\n")));
-    const QString backend = standIn.directory() + QStringLiteral("/vulkan/libggml-vulkan.so");
+    const QString backend = standIn.directory() + QStringLiteral("/ggml-vulkan.so");
     WhisperCLIEngine engine = engineFor(standIn);
     EXPECT_EQ(QCoro::waitFor(engine.recognitionDevice({})),
               (GraphicsDevice{1, GraphicsDevice::Kind::discrete, QStringLiteral("Radeon RX 7600")}));
@@ -347,7 +347,7 @@ TEST_F(WhisperCLIEngineTest, WithoutAGraphicsProcessorTheRecogniserIsToldNothing
         EXPECT_EQ(textOf(engine), QStringLiteral("Hallo"));
         QStringList told = c.told;
         told.replaceInStrings(QStringLiteral("<backend>"),
-                              standIn.directory() + QStringLiteral("/vulkan/libggml-vulkan.so"));
+                              standIn.directory() + QStringLiteral("/ggml-vulkan.so"));
         EXPECT_EQ(graphicsEnvironment(standIn, 1), told);
         EXPECT_FALSE(standIn.arguments(1).contains(QStringLiteral("-ng")));
         EXPECT_EQ(QFile::exists(standIn.directory() + QStringLiteral("/listed")), c.listed);
