@@ -11,15 +11,8 @@
 set -euo pipefail
 
 dispatching=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
-fixtures=$root/../shared/fixtures
-runs=${QUILLVOCE_BENCH_RUNS:-5}
-cores=$(nproc)
-engine_threads=$((cores - 2 < 1 ? 1 : (cores - 2 > 4 ? 4 : cores - 2)))
-threads=${QUILLVOCE_BENCH_THREADS:-$engine_threads}
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quillvoce-recognition-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=bench/recognition-settings.sh
+. "$(dirname "$0")/recognition-settings.sh"
 
 # The other two builds, timed when they have to be made.
 build() {
