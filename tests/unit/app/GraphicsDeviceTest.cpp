@@ -1,7 +1,11 @@
 #include "app/recognition/GraphicsDevice.h"
 
+#include "ProcessWatch.h"
 #include "QtPrinters.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -91,6 +95,24 @@ TEST(GraphicsDeviceTest, RecognitionLineNamesTheDeviceOrTheProcessor) {
         QStringLiteral("Recognition on this computer: graphics processor: AMD Radeon RX 7600 (RADV NAVI33)"));
     EXPECT_EQ(GraphicsDevices::recognitionLine(std::nullopt),
               QStringLiteral("Recognition on this computer: processor"));
+}
+
+// A driver that hangs while it is asked holds up nothing for long: the lister is given five seconds.
+TEST(GraphicsDeviceTest, AListerThatHangsIsStoppedAndListsNothing) {
+    QTemporaryDir dir;
+    const QString lister = dir.filePath(QStringLiteral("quillvoce-graphics-devices"));
+    QFile script(lister);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '0\\tdiscrete\\tRadeon\\n'\nexec sleep 600\n");
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    script.close();
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(QCoro::waitFor(GraphicsDevices::find(lister, {})), std::nullopt);
+    EXPECT_GE(clock.elapsed(), 4'500);
+    EXPECT_LT(clock.elapsed(), 30'000);
+    EXPECT_TRUE(test::ProcessWatch::childrenOfThisProcess().empty());
 }
 
 } // namespace
