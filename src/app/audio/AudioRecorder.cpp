@@ -54,6 +54,8 @@ Result<void> AudioRecorder::start(const QString& writingTo) {
         framesWritten_ = 0;
         speechFrames_ = 0;
         loudestRMS_ = 0.0f;
+        segmenter_ = SpeechSegmenter();
+        segmentEnds_.clear();
         cutShort_.reset();
         running_ = true;
     }
@@ -88,6 +90,8 @@ std::optional<RecordingResult> AudioRecorder::stop() {
     result.speechSeconds = static_cast<double>(speechFrames_) / RecordingLimit::sampleRate;
     result.loudestDBFS = loudestRMS_ > 0.0f ? static_cast<double>(20.0f * std::log10(loudestRMS_)) : -120.0;
     result.cutShort = cutShort_;
+    result.segmentEnds = std::exchange(segmentEnds_, {});
+    result.tailSpeechSeconds = static_cast<double>(segmenter_.speechSinceCut()) / RecordingLimit::sampleRate;
     return result;
 }
 
@@ -95,6 +99,7 @@ void AudioRecorder::process(std::span<const float> interleaved) {
     float rms = 0.0f;
     std::int64_t written = 0;
     std::optional<QString> cutNow;
+    std::optional<std::int64_t> segmentEnd;
     {
         const std::lock_guard guard(lock_);
         if (!running_ || !converter_ || !file_ || cutShort_) {
@@ -113,8 +118,13 @@ void AudioRecorder::process(std::span<const float> interleaved) {
             }
             rms = std::sqrt(sumOfSquares / static_cast<float>(allowed));
             if (file_->write(frames)) {
-                if (rms > SpeechGate::rmsThreshold) {
+                const bool speech = rms > SpeechGate::rmsThreshold;
+                if (speech) {
                     speechFrames_ += allowed;
+                }
+                segmentEnd = segmenter_.add(allowed, speech);
+                if (segmentEnd) {
+                    segmentEnds_.push_back(*segmentEnd);
                 }
                 loudestRMS_ = std::max(loudestRMS_, rms);
                 framesWritten_ += allowed;
@@ -132,12 +142,16 @@ void AudioRecorder::process(std::span<const float> interleaved) {
     }
     const float level = SpeechGate::meterLevel(rms);
     const bool limitReached = written >= RecordingLimit::maxFrames;
-    MainThread::post(this, [this, level, limitReached] { report(level, limitReached); });
+    MainThread::post(this,
+                     [this, level, limitReached, segmentEnd] { report(level, limitReached, segmentEnd); });
 }
 
-void AudioRecorder::report(float level, bool limitReached) {
+void AudioRecorder::report(float level, bool limitReached, std::optional<std::int64_t> segmentEnd) {
     if (onLevel) {
         onLevel(level);
+    }
+    if (segmentEnd && onSegmentEnd) {
+        onSegmentEnd(*segmentEnd);
     }
     if (limitReached) {
         autoStop(QStringLiteral("Five-minute limit reached"));

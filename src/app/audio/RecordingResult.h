@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace quillvoce {
 
@@ -13,6 +15,10 @@ struct RecordingResult {
     double loudestDBFS = -120.0; // of the loudest buffer; -120.0 when every buffer was digital silence
     // Why the file ends before the capture did (a full disk), as the outcome says it; none when it does not.
     std::optional<QString> cutShort;
+    // The frames at which segments ended, at pauses between sentences (SpeechSegmenter), in order.
+    std::vector<std::int64_t> segmentEnds;
+    // Speech after the last segment's end (the whole recording's without one), as speechSeconds counts it.
+    double tailSpeechSeconds = 0.0;
 
     bool operator==(const RecordingResult&) const = default;
 };

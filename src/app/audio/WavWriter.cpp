@@ -92,25 +92,34 @@ int WavWriter::open(const std::filesystem::path& path) {
 }
 
 bool WavWriter::write(std::span<const float> samples) {
-    if (fd_ < 0) {
-        return false;
-    }
-    if (samples.size() > (maxDataBytes - dataBytes_) / 2) {
-        error_ = EFBIG;
-        return false;
-    }
     scratch_.resize(samples.size() * 2);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         put16(&scratch_[2 * i], static_cast<std::uint16_t>(pcm16(samples[i])));
     }
+    return append(scratch_);
+}
+
+bool WavWriter::writePcm16(std::span<const unsigned char> bytes) {
+    // Whole samples only.
+    return append(bytes.first(bytes.size() & ~std::size_t{1}));
+}
+
+bool WavWriter::append(std::span<const unsigned char> bytes) {
+    if (fd_ < 0) {
+        return false;
+    }
+    if (bytes.size() > maxDataBytes - dataBytes_) {
+        error_ = EFBIG;
+        return false;
+    }
     const off_t end = static_cast<off_t>(headerBytes + dataBytes_);
-    if (!writeAll(fd_, scratch_.data(), scratch_.size(), end)) {
+    if (!writeAll(fd_, bytes.data(), bytes.size(), end)) {
         error_ = errno;
         // Drop a partial write so the data stays whole samples that the header covers.
         [[maybe_unused]] const int truncated = ::ftruncate(fd_, end);
         return false;
     }
-    dataBytes_ += static_cast<std::uint32_t>(scratch_.size());
+    dataBytes_ += static_cast<std::uint32_t>(bytes.size());
     if (!updateSizes()) {
         error_ = errno;
         return false;

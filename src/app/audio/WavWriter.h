@@ -28,6 +28,8 @@ class WavWriter {
     // number is written as 0. False when the file could not take them: it then ends where it did before,
     // and error() says why.
     bool write(std::span<const float> samples);
+    // Appends samples that are 16-bit PCM already (little-endian, two bytes each), as write() does.
+    bool writePcm16(std::span<const unsigned char> bytes);
     // The errno of the last failed write.
     int error() const { return error_; }
 
@@ -36,6 +38,7 @@ class WavWriter {
     std::int64_t samplesWritten() const { return static_cast<std::int64_t>(dataBytes_ / 2); }
 
   private:
+    bool append(std::span<const unsigned char> bytes);
     bool updateSizes();
 
     int fd_ = -1;

@@ -48,6 +48,11 @@ SessionCoordinator::SessionCoordinator(Services services, QObject* parent)
     // The callbacks below are owned by objects this coordinator owns, so they never outlive it.
     recorder_->onLevel = [this](float level) { overlay_->model().setLevel(level); };
     recorder_->onAutoStop = [this](const QString& note) { stop(note); };
+    recorder_->onSegmentEnd = [this](std::int64_t endFrame) {
+        if (phase_ == SessionPhase::recording && segments_) {
+            segments_->segmentEnded(endFrame);
+        }
+    };
 
     OverlayModel& model = overlay_->model();
     model.onCopy = [this] {
@@ -206,6 +211,9 @@ Result<void> SessionCoordinator::prepareRecording() {
         return snapshot.failure<void>();
     }
     sessionModel_ = std::make_pair(*model, snapshot.value());
+    const QString recording = QDir(sessionDir_->path()).filePath(QStringLiteral("audio.wav"));
+    segments_ = std::make_unique<SegmentRecognition>(engine_, sessionDir_->path(), recording,
+                                                     snapshot.value(), sessionLanguage_, sessionVocabulary_);
 
     // Puts the microphone back to the level the user saved for it; a refusal is not worth a failed start.
     if (const auto volume = MicrophoneVolume::current(inputVolume_)) {
@@ -215,7 +223,7 @@ Result<void> SessionCoordinator::prepareRecording() {
         }
     }
 
-    return recorder_->start(QDir(sessionDir_->path()).filePath(QStringLiteral("audio.wav")));
+    return recorder_->start(recording);
 }
 
 void SessionCoordinator::startTimer() {
@@ -253,6 +261,8 @@ std::optional<QString> SessionCoordinator::cancel() {
 }
 
 void SessionCoordinator::cleanup() {
+    // Before the folder goes: a segment still being recognised is cancelled with it.
+    segments_.reset();
     if (sessionDir_) {
         sessionDir_->remove();
     }
@@ -315,8 +325,17 @@ void SessionCoordinator::stop(std::optional<QString> note) {
 // cancelled when the coordinator goes away.
 ResultTask<void> SessionCoordinator::transcribe(Transcription job, CancellationToken token) {
     const double startedAt = clock_.uptime();
-    const Result<QString> text = co_await engine_.transcribe(
-        job.recording.path, job.sessionDir, job.modelPath, job.language, job.vocabulary, token);
+    // A dictation with a pause after enough speech was partly recognised while it went on; one without
+    // (most short ones) is recognised whole, now.
+    const bool segmented = !job.recording.segmentEnds.empty() && segments_;
+    // Not a conditional expression: GCC 12 miscompiles co_await in one.
+    Result<QString> text = cancelled;
+    if (segmented) {
+        text = co_await segments_->finish(job.recording, token);
+    } else {
+        text = co_await engine_.transcribe(job.recording.path, job.sessionDir, job.modelPath, job.language,
+                                           job.vocabulary, token);
+    }
     if (token.isCancelled() || text.isCancelled()) {
         co_return cancelled;
     }
@@ -332,7 +351,7 @@ ResultTask<void> SessionCoordinator::transcribe(Transcription job, CancellationT
     if (!machine_.isCurrent(job.generation)) {
         co_return Result<void>();
     }
-    if (!result.isEmpty() && ResponseTimes::isShortClip(job.recording.seconds)) {
+    if (!result.isEmpty() && !segmented && ResponseTimes::isShortClip(job.recording.seconds)) {
         responseTimes_.record(job.model, clock_.uptime() - startedAt);
     }
     co_await deliver(result, job.generation, job.note, token);

@@ -4,6 +4,7 @@
 #include "app/dictation/InsertionTarget.h"
 #include "app/dictation/OverlayPresenter.h"
 #include "app/dictation/ResponseTimes.h"
+#include "app/dictation/SegmentRecognition.h"
 #include "app/dictation/TextInsertion.h"
 #include "app/files/SessionDirectory.h"
 #include "app/history/DictationHistory.h"
@@ -202,6 +203,8 @@ class SessionCoordinator : public QObject {
     std::unique_ptr<OverlayPresenter> overlay_;
     std::optional<InsertionTarget> target_;
     std::optional<SessionDirectory> sessionDir_;
+    // What was said before the speaker's last pause, recognised while the recording goes on.
+    std::unique_ptr<SegmentRecognition> segments_;
     double startedAt_ = 0;
     std::unique_ptr<Timer> uiTimer_;
     TaskHandle<void> task_;

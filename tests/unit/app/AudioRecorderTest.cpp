@@ -231,6 +231,39 @@ TEST_F(AudioRecorderTest, StopEndsTheCaptureAndANewRecordingStartsFromZero) {
     EXPECT_EQ(result->loudestDBFS, -120.0);
 }
 
+// Segments end at pauses between sentences: reported on the main thread as they come, and all of them in
+// the result with the speech after the last one.
+TEST_F(AudioRecorderTest, MarksWhereSegmentsEndAtPauses) {
+    std::vector<std::int64_t> reported;
+    recorder->onSegmentEnd = [&reported](std::int64_t end) { reported.push_back(end); };
+    ASSERT_TRUE(recorder->start(path()).hasValue());
+    const auto say = [this](double seconds, float amplitude) {
+        for (int i = 0; i < static_cast<int>(seconds * 10 + 0.5); ++i) {
+            deliver(std::vector<float>(1600, amplitude));
+        }
+    };
+    say(4.0, 0.5f);
+    say(1.0, 0.0f);
+    runMainThread();
+    // 4 s of speech, then half of the first 0.45 s of the pause.
+    EXPECT_EQ(reported, std::vector<std::int64_t>{67'600});
+    say(3.2, 0.5f);
+    say(0.5, 0.0f);
+    say(1.5, 0.5f);
+    const auto result = recorder->stop();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->segmentEnds, (std::vector<std::int64_t>{67'600, 134'800}));
+    EXPECT_EQ(result->tailSpeechSeconds, 1.5);
+    EXPECT_EQ(result->speechSeconds, 8.7);
+
+    ASSERT_TRUE(recorder->start(path("second.wav")).hasValue());
+    say(2.0, 0.5f);
+    const auto next = recorder->stop();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(next->segmentEnds.empty());
+    EXPECT_EQ(next->tailSpeechSeconds, 2.0);
+}
+
 // A start while a recording runs ends that capture before the new file and converter take over, so a
 // buffer of the old stream (in its own channel count) cannot land in the new recording.
 TEST_F(AudioRecorderTest, StartingAgainEndsTheRunningCaptureFirst) {

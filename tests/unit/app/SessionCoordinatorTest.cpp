@@ -8,6 +8,7 @@
 #include "TestModels.h"
 #include "WhisperStandIn.h"
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/WavInfo.h"
 #include "app/files/AppPaths.h"
 #include "app/models/ModelStore.h"
 #include "app/recognition/WhisperCLIEngine.h"
@@ -743,6 +744,125 @@ TEST(SessionCoordinator, PastesTheLastTranscriptAgainAndFindsItAfterARestart) {
         rig.time, rig.volume, std::make_unique<AudioRecorder>(rig.input), std::make_unique<FakeInsertion>(),
         std::make_unique<FakeOverlay>(), nullptr, &rig.history});
     EXPECT_EQ(next.lastTranscript(), QStringLiteral("Hello world."));
+}
+
+// Stand-in recogniser for long dictations: answers a text of its own for each segment's file, notes when
+// each run starts and ends in "runs", and takes its time over the first segment.
+QString segmentRecogniser(const QString& firstSegment = QStringLiteral("sleep 0.5")) {
+    return QStringLiteral(R"(file=""
+previous=""
+for argument in "$@"; do
+    if [ "$previous" = "-f" ]; then file="$argument"; fi
+    previous="$argument"
+done
+name=$(basename "$file" .wav)
+echo "start $name" >> "$dir/runs"
+if [ "$name" = segment-1 ]; then
+    %1
+fi
+case $name in
+    segment-1) text='First part.' ;;
+    segment-2) text='Second part.' ;;
+    segment-tail) text='Last part.' ;;
+    *) text='All of it.' ;;
+esac
+echo "end $name" >> "$dir/runs"
+printf '%s' "$text" > "$out.txt")")
+        .arg(firstSegment);
+}
+
+QStringList runsOf(const test::WhisperStandIn& standIn) {
+    QFile file(standIn.directory() + QStringLiteral("/runs"));
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+               : QStringList{};
+}
+
+QString audioOf(const test::WhisperStandIn& standIn, int call) {
+    const QStringList arguments = standIn.arguments(call);
+    return arguments.value(arguments.indexOf(QStringLiteral("-f")) + 1);
+}
+
+// Segments are recognised one at a time, in order, while the recording goes on; at the release only the
+// rest is, and the joined text is styled once (the casual style drops only the last full stop).
+TEST(SessionCoordinator, RecognisesALongDictationInSegmentsWhileItIsRecorded) {
+    Rig rig(segmentRecogniser());
+    rig.preferences.setStyle(WritingStyle::casual);
+    rig.coordinator->toggle(false);
+    rig.speak(4.0);
+    rig.speak(1.0, 0.0f);
+    ASSERT_TRUE(test::eventually([&] { return rig.standIn.calls() == 1; }));
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::recording);
+    const QString first = audioOf(rig.standIn, 1);
+    EXPECT_TRUE(first.endsWith(QLatin1String("/segment-1.wav"))) << first.toStdString();
+    // Up to the middle of the first 0.45 s of the pause.
+    EXPECT_NEAR(WavInfo::duration(first).value_or(0), 4.225, 1e-9);
+
+    // The second segment ends while the first is still being recognised.
+    rig.speak(4.0);
+    rig.speak(1.0, 0.0f);
+    rig.speak(2.0);
+    rig.coordinator->toggle(false);
+    ASSERT_TRUE(rig.waitUntilIdle());
+
+    EXPECT_EQ(rig.insertion->inserted,
+              std::vector<QString>{QStringLiteral("First part. Second part. Last part")});
+    ASSERT_EQ(rig.standIn.calls(), 3);
+    EXPECT_TRUE(audioOf(rig.standIn, 2).endsWith(QLatin1String("/segment-2.wav")));
+    EXPECT_TRUE(audioOf(rig.standIn, 3).endsWith(QLatin1String("/segment-tail.wav")));
+    EXPECT_EQ(runsOf(rig.standIn),
+              (QStringList{QStringLiteral("start segment-1"), QStringLiteral("end segment-1"),
+                           QStringLiteral("start segment-2"), QStringLiteral("end segment-2"),
+                           QStringLiteral("start segment-tail"), QStringLiteral("end segment-tail")}));
+    EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+    // Only whole recognitions of short clips are timed.
+    EXPECT_TRUE(rig.coordinator->responseTimes().value(QStringLiteral("base")).isEmpty());
+}
+
+TEST(SessionCoordinator, ASegmentedDictationWithoutSpeechAfterTheLastPauseRunsNoTail) {
+    Rig rig(segmentRecogniser(QStringLiteral(":")));
+    rig.coordinator->toggle(false);
+    rig.speak(4.0);
+    rig.speak(2.0, 0.0f);
+    rig.coordinator->toggle(false);
+    ASSERT_TRUE(rig.waitUntilIdle());
+    EXPECT_EQ(rig.insertion->inserted, std::vector<QString>{QStringLiteral("First part.")});
+    EXPECT_EQ(rig.standIn.calls(), 1);
+}
+
+// A failed segment fails the dictation as a failed recognition does: nothing of it is pasted, and nothing
+// after it is recognised.
+TEST(SessionCoordinator, AFailedSegmentFailsTheWholeDictation) {
+    Rig rig(segmentRecogniser(QStringLiteral("echo 'out of memory' >&2; exit 1")));
+    rig.coordinator->toggle(false);
+    rig.speak(4.0);
+    rig.speak(1.0, 0.0f);
+    rig.speak(4.0);
+    rig.speak(1.0, 0.0f);
+    rig.speak(2.0);
+    rig.coordinator->toggle(false);
+    ASSERT_TRUE(rig.waitUntilIdle());
+    EXPECT_TRUE(rig.insertion->inserted.empty());
+    EXPECT_EQ(rig.overlay->last().phase,
+              Phase::message(QStringLiteral("Transcription failed: out of memory"), true));
+    // The segment was tried on the graphics processor and once more on the processor; nothing else ran.
+    EXPECT_EQ(runsOf(rig.standIn),
+              (QStringList{QStringLiteral("start segment-1"), QStringLiteral("start segment-1")}));
+    EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+}
+
+TEST(SessionCoordinator, CancellingWhileASegmentIsRecognisedLeavesNothingBehind) {
+    Rig rig(segmentRecogniser(QStringLiteral("sleep 600")));
+    rig.coordinator->toggle(false);
+    rig.speak(4.0);
+    rig.speak(1.0, 0.0f);
+    ASSERT_TRUE(test::eventually([&] { return runsOf(rig.standIn).size() == 1; }));
+    EXPECT_EQ(rig.coordinator->cancel(), std::nullopt);
+    EXPECT_EQ(rig.coordinator->phase(), SessionPhase::idle);
+    EXPECT_TRUE(test::eventually([] { return test::ProcessWatch::childrenOfThisProcess().empty(); }));
+    EXPECT_TRUE(rig.sessionDirectories().isEmpty());
+    EXPECT_TRUE(rig.insertion->inserted.empty());
+    EXPECT_EQ(rig.standIn.calls(), 1);
 }
 
 } // namespace
