@@ -17,12 +17,10 @@ TEST(Dictation, QuillvoceToggleEndsWithTheTextInTheFocusedField) {
     ASSERT_TRUE(target.frontmost(desktop.windows));
     const test::InstalledProgram installed(true);
     test::LaunchedApp service(installed.program(), {});
-    ASSERT_TRUE(
-        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    ASSERT_TRUE(installed.reaches("idle"));
 
     EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
-    ASSERT_TRUE(
-        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("recording"); }));
+    ASSERT_TRUE(installed.reaches("recording"));
     // Something to hear: a second of a loud tone into the sound server's speaker, whose echo is the
     // microphone.
     ASSERT_TRUE(test::runXClient(
@@ -148,12 +146,10 @@ printf '%s' "$text" > "$out.txt"
         defaults.write(R"({"onboardingDone": true, "writingStyle": "casual"})");
     }
     test::LaunchedApp service(installed.program(), {});
-    ASSERT_TRUE(
-        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("idle"); }));
+    ASSERT_TRUE(installed.reaches("idle"));
 
     EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
-    ASSERT_TRUE(
-        test::eventually([&] { return installed.run({QStringLiteral("status")}).startsWith("recording"); }));
+    ASSERT_TRUE(installed.reaches("recording"));
     ASSERT_TRUE(runToEnd(QStringLiteral("paplay"), {QStringLiteral("--device=spk"), speech}));
     const QStringList whileSpoken = runsSoFar();
     EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());

@@ -47,6 +47,11 @@ class InstalledProgram {
         return QString::fromUtf8(runXClient(program(), arguments).value_or("(failed)"));
     }
 
+    // Whether the running program's status comes to begin with `phase` ("idle", "recording") in time.
+    bool reaches(const char* phase) const {
+        return eventually([&] { return run({QStringLiteral("status")}).startsWith(QLatin1String(phase)); });
+    }
+
   private:
     QTemporaryDir dir_;
 };
