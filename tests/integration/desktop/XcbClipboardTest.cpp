@@ -298,8 +298,14 @@ TEST(XcbClipboard, WhatItStillOffersOutlivesItWhereAClipboardManagerRuns) {
     }
     // This manager copies every type and then says nothing: quitting does not wait out its patience.
     EXPECT_LT(quitting.elapsed(), 4000);
+    // The manager takes the clipboard over once its owner has gone, a moment later on a busy machine.
     for (const ClipboardEntry& entry : users) {
-        EXPECT_EQ(clipboardAs(QString::fromStdString(entry.type)), QByteArray::fromStdString(entry.bytes))
+        EXPECT_TRUE(test::eventually(
+            [&] {
+                return clipboardAs(QString::fromStdString(entry.type)) ==
+                       std::optional(QByteArray::fromStdString(entry.bytes));
+            },
+            5))
             << entry.type;
     }
 }
