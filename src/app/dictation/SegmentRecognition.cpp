@@ -31,12 +31,9 @@ void SegmentRecognition::segmentEnded(std::int64_t endFrame) {
     lastEnd_ = endFrame;
     if (written.isError()) {
         failure_ = written.error();
-        if (!running_) {
-            emit drained();
-        }
-        return;
+    } else {
+        queued_.push_back(path);
     }
-    queued_.push_back(path);
     runNext();
 }
 
