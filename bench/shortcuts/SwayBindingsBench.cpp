@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const test::SwaySession sway(
         QStringLiteral("xkb_layout us"), false,
-        swayBindings(FnMode::hold, DictationKey::rightControl).join(QLatin1Char('\n')), true);
+        swayBindings(FnMode::hold, DictationKey::rightControl).join(QLatin1Char('\n')));
     if (!sway.ready()) {
         std::fputs("sway_bindings_bench: sway did not start (needs scripts/setup's test user)\n", stderr);
         return 1;

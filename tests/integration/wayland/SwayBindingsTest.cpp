@@ -15,7 +15,7 @@ namespace {
 TEST(SwayBindings, TheOfferedBindingsRecordWhileTheKeyIsHeldToggleAndCancel) {
     const test::SwaySession sway(
         QStringLiteral("xkb_layout us"), false,
-        swayBindings(FnMode::hold, DictationKey::rightControl).join(QLatin1Char('\n')), true);
+        swayBindings(FnMode::hold, DictationKey::rightControl).join(QLatin1Char('\n')));
     ASSERT_TRUE(sway.ready());
     // The command the bindings run, where sway's user finds it.
     const QString command = sway.folder() + QStringLiteral("/bin/quillvoce");

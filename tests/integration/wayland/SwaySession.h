@@ -18,16 +18,17 @@ namespace quillvoce::test {
 
 // A headless sway of the test's own (no screen, no input devices, drawn by the processor), with a
 // keyboard layout of the test's choosing and, when asked, XWayland, further lines of configuration (key
-// bindings, say) and a session bus that sway's user may reach too, with the accessibility bus on. sway will
-// not run as root, so under root it runs as the unprivileged user that scripts/setup makes for it; the
-// commands it runs find programs in bin/ of its folder first. While it lives, this process's WAYLAND_DISPLAY
-// names it, DISPLAY is unset or names its XWayland, QT_QPA_PLATFORM is unset and, with a bus of its own,
-// DBUS_SESSION_BUS_ADDRESS names that bus: programs started now are its clients.
+// bindings, say) and a session bus of its own that sway's user may reach too, with the accessibility bus
+// on: windows of the X desktop's tests running alongside never claim the focus there. sway will not run as
+// root, so under root it runs as the unprivileged user that scripts/setup makes for it; the commands it
+// runs find programs in bin/ of its folder first. While it lives, this process's WAYLAND_DISPLAY names it,
+// DISPLAY is unset or names its XWayland, QT_QPA_PLATFORM is unset and DBUS_SESSION_BUS_ADDRESS names its
+// bus: programs started now are its clients.
 class SwaySession {
   public:
     // `keyboard` is sway's input settings for keyboards (layout, variant).
     explicit SwaySession(const QString& keyboard = QStringLiteral("xkb_layout us"), bool xwayland = false,
-                         const QString& configuration = QString(), bool sharedBus = false) {
+                         const QString& configuration = QString()) {
         const std::optional<CompositorUser> user = CompositorUser::find();
         if (!user) {
             return;
@@ -49,14 +50,12 @@ class SwaySession {
         QDir(runtime_.path()).mkpath(QStringLiteral("bin"));
         environment.insert(QStringLiteral("PATH"),
                            runtime_.filePath(QStringLiteral("bin:")) + qEnvironmentVariable("PATH"));
-        if (sharedBus) {
-            bus_.emplace(runtime_.path());
-            if (!bus_->isUp() || !bus_->enableAccessibility()) {
-                return;
-            }
-            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
-            sessionBus_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_->address().toStdString());
+        bus_.emplace(runtime_.path());
+        if (!bus_->isUp() || !bus_->enableAccessibility()) {
+            return;
         }
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_->address());
+        sessionBus_.emplace("DBUS_SESSION_BUS_ADDRESS", bus_->address().toStdString());
         environment.insert(QStringLiteral("HOME"), runtime_.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_.path());
         environment.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
