@@ -19,6 +19,7 @@
 #include "platform/linux/atspi/AtspiAccessibility.h"
 #include "platform/linux/atspi/AtspiTrust.h"
 #include "platform/linux/bell/DesktopBell.h"
+#include "platform/linux/notifications/FreedesktopNotifications.h"
 #include "platform/linux/logind/LogindSleepMonitor.h"
 #include "platform/linux/pulse/PulseAudioInput.h"
 #include "platform/linux/pulse/PulseInputVolume.h"
@@ -34,6 +35,7 @@
 #include "ui/OverlayController.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QQuickWindow>
 #include <QTextStream>
 
@@ -85,6 +87,8 @@ int runApplication(int argc, char** argv) {
     const std::unique_ptr<FloatingPanels> x11Panels = x11::X11FloatingPanels::forApplication();
     WaylandFloatingPanels compositedPanels(QGuiApplication::platformName() == QStringLiteral("wayland"));
     FloatingPanels& panels = x11Panels ? *x11Panels : static_cast<FloatingPanels&>(compositedPanels);
+    FreedesktopNotifications notifications(QDBusConnection::sessionBus(), application.applicationName(),
+                                           application.desktopFileName(), QStringLiteral("quillvoce"));
 
     HotkeyService hotkeys(sessionKeyListener(), clock, timers, &sleep);
     UpdateService updates(defaults, opener, calendarClock);
@@ -113,7 +117,8 @@ int runApplication(int argc, char** argv) {
                     std::make_unique<TextInsertionService>(TextInsertionService::Desktop{
                         *desktop.windows, accessibility, *desktop.keyboard, clipboard, *desktop.primary,
                         desktopCalls, timers, clock}),
-                    std::make_unique<OverlayController>(preferences, timers, panels), &sleep, &history});
+                    std::make_unique<OverlayController>(preferences, timers, panels, &notifications), &sleep,
+                    &history});
             },
         .makeSetupWindow =
             [&](SessionCoordinator& coordinator, std::function<void()> done) {

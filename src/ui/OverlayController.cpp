@@ -1,6 +1,7 @@
 #include "ui/OverlayController.h"
 
 #include "app/settings/PreferencesStore.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/FloatingPanels.h"
 #include "ui/OverlayGeometry.h"
 #include "ui/OverlayPanel.h"
@@ -13,14 +14,21 @@
 namespace quillvoce {
 
 OverlayController::OverlayController(PreferencesStore& preferences, TimerSource& timers,
-                                     FloatingPanels& panels)
+                                     FloatingPanels& panels, DesktopNotifications* notifications)
     : preferences_(preferences), panels_(panels), hideWork_(timers) {
     // A card that took the focus would take the paste too.
     if (!panels_.keepFocusAway()) {
-        QTextStream(stderr) << "Quillvoce cannot show its floating card on this desktop without taking the "
-                               "keyboard focus from where you type, so dictations go on without it; "
-                               "`quillvoce status` tells how each one ended."
-                            << Qt::endl;
+        QTextStream message(stderr);
+        message << "Quillvoce cannot show its floating card on this desktop without taking the keyboard focus "
+                   "from where you type, ";
+        if (notifications != nullptr && notifications->available()) {
+            notifications_ = notifications;
+            notifications_->onAction = [this] { model_.copy(); };
+            message << "so it tells how each dictation ended in a desktop notification instead." << Qt::endl;
+        } else {
+            message << "so dictations go on without it; `quillvoce status` tells how each one ended."
+                    << Qt::endl;
+        }
         return;
     }
     Result<std::unique_ptr<OverlayPanel>> panel = OverlayPanel::load(model_);
@@ -34,7 +42,12 @@ OverlayController::OverlayController(PreferencesStore& preferences, TimerSource&
     }
 }
 
-OverlayController::~OverlayController() = default;
+OverlayController::~OverlayController() {
+    if (notifications_ != nullptr) {
+        notifications_->onAction = [] {};
+        notifications_->close();
+    }
+}
 
 void OverlayController::show(const OverlayModel::Phase& phase, std::optional<QRectF> targetFrame,
                              std::optional<double> autoHide) {
@@ -47,6 +60,7 @@ void OverlayController::show(const OverlayModel::Phase& phase, std::optional<QRe
         model_.setLevel(0);
     }
     if (!panel_) {
+        notify(phase, autoHide);
         return;
     }
     layout(phase);
@@ -64,6 +78,9 @@ void OverlayController::show(const OverlayModel::Phase& phase, std::optional<QRe
 
 void OverlayController::hide(double afterSeconds) {
     if (!panel_) {
+        if (notifications_ != nullptr) {
+            hideWork_.schedule(afterSeconds, [this] { notifications_->close(); });
+        }
         return;
     }
     hideWork_.schedule(afterSeconds, [this] {
@@ -71,6 +88,24 @@ void OverlayController::hide(double afterSeconds) {
         panel_->hide();
         screenHint_.reset();
     });
+}
+
+void OverlayController::notify(const OverlayModel::Phase& phase, std::optional<double> autoHide) {
+    if (notifications_ == nullptr) {
+        return;
+    }
+    // What the card says while a dictation goes on is the tray's to tell; its outcomes are notified.
+    if (!phase.carriesText()) {
+        notifications_->close();
+        return;
+    }
+    const std::optional<std::string> action =
+        phase.kind() == OverlayModel::Phase::Kind::recovery ? std::optional<std::string>("Copy text")
+                                                            : std::nullopt;
+    notifications_->show(phase.text().toStdString(), action);
+    if (autoHide) {
+        hide(*autoHide);
+    }
 }
 
 void OverlayController::layout(const OverlayModel::Phase& phase) {

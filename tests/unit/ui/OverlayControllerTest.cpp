@@ -3,6 +3,7 @@
 #include "ManualTime.h"
 #include "QtPrinters.h"
 #include "app/settings/PreferencesStore.h"
+#include "platform/fake/FakeDesktopNotifications.h"
 #include "platform/fake/FakeFloatingPanels.h"
 #include "ui/OverlayPanel.h"
 
@@ -119,17 +120,66 @@ TEST_F(OverlayControllerTest, AsksForEveryWorkspaceEachTimeTheCardAppears) {
     EXPECT_EQ(panels.preparedWindows[1], overlay.panel().winId());
 }
 
-TEST_F(OverlayControllerTest, WhereTheCardWouldTakeTheFocusDictationsGoOnWithoutACard) {
+TEST_F(OverlayControllerTest, WhereTheCardWouldTakeTheFocusAndNothingNotifiesDictationsGoOnWithoutACard) {
     panels.focusKeptAway = false;
-    OverlayController withoutCard{preferences, time, panels};
+    FakeDesktopNotifications notifications;
+    notifications.isAvailable = false;
+    OverlayController withoutCard{preferences, time, panels, &notifications};
     EXPECT_FALSE(withoutCard.hasPanel());
     withoutCard.show(Phase::recording(), std::nullopt, std::nullopt);
+    withoutCard.show(Phase::recovery(QStringLiteral("No text field to paste into. Copy your transcript instead.")),
+                     std::nullopt, std::nullopt);
     withoutCard.hide(0);
     time.advance(1);
     EXPECT_TRUE(panels.preparedWindows.empty());
+    EXPECT_TRUE(notifications.shown.empty());
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         EXPECT_FALSE(window->isVisible());
     }
+}
+
+// Where the card would take the focus, what it would say at the end of a dictation is a notification,
+// shown and taken away on the card's schedule, and the recovery card's button is the notification's.
+TEST_F(OverlayControllerTest, WhereTheCardWouldTakeTheFocusItsOutcomesAreNotifications) {
+    panels.focusKeptAway = false;
+    FakeDesktopNotifications notifications;
+    OverlayController notifying{preferences, time, panels, &notifications};
+    EXPECT_FALSE(notifying.hasPanel());
+    int copies = 0;
+    notifying.model().onCopy = [&copies] { ++copies; };
+    using Shown = FakeDesktopNotifications::Shown;
+
+    notifying.show(Phase::recording(), std::nullopt, std::nullopt);
+    notifying.show(Phase::transcribing(), std::nullopt, std::nullopt);
+    EXPECT_TRUE(notifications.shown.empty()) << "the tray tells what goes on meanwhile";
+
+    notifying.show(Phase::success(QStringLiteral("Pasted in Foot")), std::nullopt, 1.5);
+    EXPECT_EQ(notifications.shown.back(), (Shown{"Pasted in Foot", std::nullopt}));
+    time.advance(1.4);
+    EXPECT_TRUE(notifications.open);
+    time.advance(0.2);
+    EXPECT_FALSE(notifications.open) << "gone when the card would have gone";
+
+    notifying.show(Phase::recovery(QStringLiteral("No text field to paste into. Copy your transcript instead.")),
+                   std::nullopt, std::nullopt);
+    EXPECT_EQ(notifications.shown.back(),
+              (Shown{"No text field to paste into. Copy your transcript instead.", "Copy text"}));
+    time.advance(60);
+    EXPECT_TRUE(notifications.open) << "a recovery stays until something replaces it";
+    notifications.onAction();
+    EXPECT_EQ(copies, 1);
+
+    notifying.show(Phase::message(QStringLiteral("No speech detected"), true), std::nullopt, std::nullopt);
+    EXPECT_EQ(notifications.shown.back(), (Shown{"No speech detected", std::nullopt}));
+    notifying.show(Phase::recording(), std::nullopt, std::nullopt);
+    EXPECT_FALSE(notifications.open) << "a new dictation takes the last outcome away";
+
+    notifying.show(Phase::success(QStringLiteral("Copied to clipboard")), std::nullopt, std::nullopt);
+    notifying.hide(0);
+    EXPECT_TRUE(notifications.open) << "a hide is never done on the spot";
+    time.advance(0);
+    EXPECT_FALSE(notifications.open);
+    EXPECT_EQ(notifications.shown.size(), 4u);
 }
 
 } // namespace
