@@ -3,6 +3,7 @@
 #include "SwaySession.h"
 #include "WaylandDictation.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <list>
 
@@ -20,10 +21,11 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
         const char* focus;
         QString typed;
         QString outcome;
+        const char* picture = nullptr;
     };
     const QString text = QStringLiteral("Hello from the microphone.");
     const std::vector<Case> cases{
-        {"native Wayland", "wayland", "plain", text, QStringLiteral("Inserted in ")},
+        {"native Wayland", "wayland", "plain", text, QStringLiteral("Inserted in "), "card-on-sway.png"},
         {"XWayland", "xcb", "plain", text, QStringLiteral("Inserted in Text Target")},
         {"native Wayland, password field", "wayland", "password", QString(),
          QStringLiteral("Password field detected. Copy your transcript if needed.")},
@@ -59,6 +61,12 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
         EXPECT_TRUE(test::eventually([&] {
             return installed.run({QStringLiteral("status")}).contains(c.outcome);
         })) << installed.run({QStringLiteral("status")}).toStdString();
+        if (c.picture != nullptr) {
+            // The card with the outcome, over the application, as sway shows it.
+            const QString picture = QStringLiteral(QUILLVOCE_SCREENSHOT_DIR "/") + QLatin1String(c.picture);
+            QDir().mkpath(QStringLiteral(QUILLVOCE_SCREENSHOT_DIR));
+            EXPECT_TRUE(test::runXClient(QStringLiteral("grim"), {picture}));
+        }
         if (!c.typed.isEmpty()) {
             EXPECT_TRUE(target->printed(QStringLiteral("text ") + QLatin1String(c.focus) + QLatin1Char(' ') +
                                         c.typed))

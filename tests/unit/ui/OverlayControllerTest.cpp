@@ -153,8 +153,8 @@ TEST_F(OverlayControllerTest, WhereTheCardWouldTakeTheFocusItsOutcomesAreNotific
     notifying.show(Phase::transcribing(), std::nullopt, std::nullopt);
     EXPECT_TRUE(notifications.shown.empty()) << "the tray tells what goes on meanwhile";
 
-    notifying.show(Phase::success(QStringLiteral("Pasted in Foot")), std::nullopt, 1.5);
-    EXPECT_EQ(notifications.shown.back(), (Shown{"Pasted in Foot", std::nullopt}));
+    notifying.show(Phase::recovery(QStringLiteral("Pasted in Foot")), std::nullopt, 1.5);
+    EXPECT_EQ(notifications.shown.back(), (Shown{"Pasted in Foot", "Copy text"}));
     time.advance(1.4);
     EXPECT_TRUE(notifications.open);
     time.advance(0.2);
@@ -175,11 +175,12 @@ TEST_F(OverlayControllerTest, WhereTheCardWouldTakeTheFocusItsOutcomesAreNotific
     EXPECT_FALSE(notifications.open) << "a new dictation takes the last outcome away";
 
     notifying.show(Phase::success(QStringLiteral("Copied to clipboard")), std::nullopt, std::nullopt);
+    EXPECT_EQ(notifications.shown.back(), (Shown{"Copied to clipboard", std::nullopt}));
     notifying.hide(0);
     EXPECT_TRUE(notifications.open) << "a hide is never done on the spot";
     time.advance(0);
     EXPECT_FALSE(notifications.open);
-    EXPECT_EQ(notifications.shown.size(), 4u);
+    EXPECT_EQ(notifications.shown.size(), 4u) << "one for each outcome, none for the phases between";
 }
 
 } // namespace
