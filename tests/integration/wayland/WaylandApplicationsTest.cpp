@@ -79,6 +79,55 @@ TEST(WaylandApplications, DictationsLandInNativeAndXWaylandWindowsAndPasswordFie
     }
 }
 
+// Two outputs side by side, Quillvoce's card on XWayland: the card of a dictation into a native foot on
+// the right-hand output appears there, where the user looks, not on the first output.
+TEST(WaylandApplications, TheCardAppearsOnTheOutputOfTheFocusedWindow) {
+    const test::SwaySession sway(
+        QStringLiteral("xkb_layout us"), true,
+        QStringLiteral(
+            "output HEADLESS-1 position 0 0\noutput HEADLESS-2 resolution 1280x800 position 1280 0"));
+    ASSERT_TRUE(sway.ready());
+    ASSERT_TRUE(sway.message({QStringLiteral("create_output")}));
+    ASSERT_TRUE(
+        sway.message({QStringLiteral("focus"), QStringLiteral("output"), QStringLiteral("HEADLESS-2")}));
+    const test::FootTerminal foot;
+    ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication() == QStringLiteral("foot"); }));
+    const test::InstalledProgram installed(true);
+    const test::LaunchedApp service(installed.program(), {});
+    ASSERT_TRUE(installed.reaches("idle"));
+    test::dictate(installed);
+    ASSERT_TRUE(test::eventually([&] {
+        return installed.run({QStringLiteral("status")}).contains(QStringLiteral("Pasted in Foot"));
+    })) << installed.run({QStringLiteral("status")}).toStdString();
+    // Where the card is, as the X server has it.
+    const auto cardLeft = [&]() -> std::optional<int> {
+        const std::optional<QByteArray> windows = test::runXClient(
+            QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(service.pid())});
+        if (!windows || windows->trimmed().isEmpty()) {
+            return std::nullopt;
+        }
+        const std::optional<QByteArray> geometry = test::runXClient(
+            QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
+                                        QString::fromUtf8(windows->trimmed().split('\n').first())});
+        for (const QByteArray& line : geometry.value_or(QByteArray()).split('\n')) {
+            if (line.startsWith("X=")) {
+                return line.mid(2).toInt();
+            }
+        }
+        return std::nullopt;
+    };
+    std::optional<int> left;
+    EXPECT_TRUE(test::eventually([&] {
+        left = cardLeft();
+        return left.has_value();
+    }));
+    EXPECT_GE(left.value_or(0), 1280) << "on the second output, which starts at 1280";
+    EXPECT_LT(left.value_or(0), 2560);
+    const QString picture = QStringLiteral(QUILLVOCE_SCREENSHOT_DIR "/card-on-second-output.png");
+    EXPECT_TRUE(test::runXClient(QStringLiteral("grim"), {picture}));
+}
+
 // A GTK editor running natively on Wayland: its process and field come from the accessibility bus, and
 // the text is seen to arrive there.
 TEST(WaylandApplications, ANativeGtkEditorGetsTheTextAndItIsSeenToArrive) {

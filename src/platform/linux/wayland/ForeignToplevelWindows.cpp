@@ -26,8 +26,12 @@ void titled(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* tit
 void named(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* id) {
     change(data, handle, [id](State&, Toplevel& toplevel) { toplevel.pendingApplicationId = id; });
 }
-void enteredOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-void leftOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+void enteredOutput(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_output* output) {
+    change(data, handle, [output](State&, Toplevel& toplevel) { toplevel.outputs.push_back(output); });
+}
+void leftOutput(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_output* output) {
+    change(data, handle, [output](State&, Toplevel& toplevel) { std::erase(toplevel.outputs, output); });
+}
 void stated(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states) {
     bool activated = false;
     const auto* begin = static_cast<const std::uint32_t*>(states->data);
@@ -62,8 +66,8 @@ void closed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
     zwlr_foreign_toplevel_handle_v1_destroy(handle);
 }
 void parented(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
-const zwlr_foreign_toplevel_handle_v1_listener toplevelListener{titled,  named,  enteredOutput, leftOutput,
-                                                               stated, done, closed,        parented};
+const zwlr_foreign_toplevel_handle_v1_listener toplevelListener{titled, named, enteredOutput, leftOutput,
+                                                                stated, done,  closed,        parented};
 
 void listed(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
     State& state = *static_cast<State*>(data);
@@ -78,8 +82,8 @@ const zwlr_foreign_toplevel_manager_v1_listener managerListener{listed, listEnde
 
 } // namespace
 
-std::unique_ptr<ForeignToplevelWindows> ForeignToplevelWindows::create(std::shared_ptr<WaylandConnection> connection,
-                                                                       std::string ownApplicationId) {
+std::unique_ptr<ForeignToplevelWindows>
+ForeignToplevelWindows::create(std::shared_ptr<WaylandConnection> connection, std::string ownApplicationId) {
     if (!connection || !connection->globals().toplevelsName) {
         return nullptr;
     }
@@ -130,7 +134,8 @@ std::optional<FrontmostApplication> ForeignToplevelWindows::frontmost() {
     FrontmostApplication application;
     application.window = active->number;
     application.pid = active->applicationId == ownApplicationId_ ? static_cast<std::int32_t>(::getpid()) : 0;
-    if (const auto entry = entries_.forWindow(active->applicationId, active->applicationId, active->applicationId)) {
+    if (const auto entry =
+            entries_.forWindow(active->applicationId, active->applicationId, active->applicationId)) {
         application.name = entry->name;
         application.identifier = entry->id;
     } else if (!active->applicationId.empty()) {
@@ -138,6 +143,10 @@ std::optional<FrontmostApplication> ForeignToplevelWindows::frontmost() {
         application.identifier = active->applicationId;
     }
     application.terminal = terminalPasteGesture(active->applicationId);
+    // Where the window is in the layout is the compositor's secret; which output it is on is not.
+    if (!active->outputs.empty()) {
+        application.frame = connection_->globals().outputs->frameOf(active->outputs.front());
+    }
     return application;
 }
 

@@ -7,16 +7,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct zwlr_foreign_toplevel_handle_v1;
 struct zwlr_foreign_toplevel_manager_v1;
+struct wl_output;
 
 namespace quillvoce::wayland {
 
 // The focused window as the compositor lists its windows to task bars (wlroots compositors, Hyprland):
-// its application id and title, kept up to date on the connection's thread. The compositor names no
-// process and no geometry: the process is ours for our own windows and unknown (0) for others, the frame
-// unknown. Answers at once from what the compositor last said.
+// its application id and title and the outputs it is on, kept up to date on the connection's thread. The
+// compositor names no process and no geometry: the process is ours for our own windows and unknown (0)
+// for others, and the frame is that of the output the window entered first (enough to choose a screen).
+// Answers at once from what the compositor last said.
 class ForeignToplevelWindows final : public ActiveWindow {
   public:
     // None where the compositor does not list its windows. `ownApplicationId` is what our windows are
@@ -32,6 +35,8 @@ class ForeignToplevelWindows final : public ActiveWindow {
         std::string applicationId;
         std::string title;
         bool activated = false;
+        // The outputs it is on, in the order it entered them.
+        std::vector<wl_output*> outputs;
         // What the compositor sent since its last "done", applied at the next.
         std::string pendingApplicationId;
         std::string pendingTitle;

@@ -3,6 +3,7 @@
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,14 @@ void bindGlobal(void* data, wl_registry* registry, std::uint32_t name, const cha
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
     } else if (is(zwlr_foreign_toplevel_manager_v1_interface)) {
         globals.toplevelsName = name;
+    } else if (is(wl_output_interface) && version >= 2) {
+        // Version 2 adds the scale and the "done" that ends each description.
+        globals.outputs->follow(
+            static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2)));
+    } else if (is(zxdg_output_manager_v1_interface)) {
+        // Version 2 still ends each description with a "done" of its own.
+        globals.outputs->describeWith(static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
+            registry, name, &zxdg_output_manager_v1_interface, std::min<std::uint32_t>(version, 2))));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/wayland/Outputs.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,6 +32,8 @@ struct Globals {
     // start. 0 where it is not offered.
     wl_registry* registry = nullptr;
     std::uint32_t toplevelsName = 0;
+    // Every output, also those plugged in later.
+    std::shared_ptr<Outputs> outputs = std::make_shared<Outputs>();
 };
 
 // A connection of Quillvoce's own to the compositor of WAYLAND_DISPLAY, apart from the one Qt's windows
