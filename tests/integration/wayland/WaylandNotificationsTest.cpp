@@ -80,6 +80,10 @@ TEST(WaylandNotifications, OutcomesAreNotifiedAndTheRecoveryButtonCopiesTheTrans
     ASSERT_TRUE(test::eventually([&] { return sway.focusedApplication() == QStringLiteral("foot"); }));
     const auto user = DataControlDevice::create(wayland::WaylandConnection::open());
     ASSERT_TRUE(user);
+    const auto transcriptCopied = [&] {
+        const auto copied = user->read(DataControlDevice::Selection::clipboard, 1 << 20);
+        return copied && !copied->empty() && copied->front().bytes == "Hello from the microphone.";
+    };
 
     const test::InstalledProgram installed(true);
     const test::LaunchedApp service(installed.program(), {});
@@ -117,10 +121,7 @@ TEST(WaylandNotifications, OutcomesAreNotifiedAndTheRecoveryButtonCopiesTheTrans
 
     ASSERT_TRUE(user->write(DataControlDevice::Selection::clipboard, test::usersClipboard));
     ASSERT_TRUE(Mako::invoke(recovery.id, button));
-    EXPECT_TRUE(test::eventually([&] {
-        const auto copied = user->read(DataControlDevice::Selection::clipboard, 1 << 20);
-        return copied && !copied->empty() && copied->front().bytes == "Hello from the microphone.";
-    }));
+    EXPECT_TRUE(test::eventually(transcriptCopied));
     EXPECT_TRUE(test::eventually([&] { return mako.showsOnly(QStringLiteral("Copied to clipboard")); }));
 
     // Once more, clicked; the next dictation's recording takes the outcome away.
@@ -130,10 +131,7 @@ TEST(WaylandNotifications, OutcomesAreNotifiedAndTheRecoveryButtonCopiesTheTrans
     ASSERT_TRUE(test::eventually([&] { return mako.showsOnly(reason); }));
     ASSERT_TRUE(Mako::invoke(mako.shown()->front().id, QStringLiteral("default")));
     EXPECT_TRUE(test::eventually([&] { return mako.showsOnly(QStringLiteral("Copied to clipboard")); }));
-    EXPECT_TRUE(test::eventually([&] {
-        const auto copied = user->read(DataControlDevice::Selection::clipboard, 1 << 20);
-        return copied && !copied->empty() && copied->front().bytes == "Hello from the microphone.";
-    }));
+    EXPECT_TRUE(test::eventually(transcriptCopied));
     test::dictate(installed);
     ASSERT_TRUE(test::eventually([&] { return mako.showsOnly(reason); }));
     EXPECT_EQ(installed.run({QStringLiteral("toggle")}), QString());
